@@ -1,0 +1,58 @@
+# Settings every target that compiles JUCE shares, and the libraries Debian's JUCE leaves to its users.
+
+add_library (halvortine_juce_settings INTERFACE)
+
+target_compile_definitions (halvortine_juce_settings
+    INTERFACE
+        # A delay needs neither a browser nor the network.
+        JUCE_WEB_BROWSER=0
+        JUCE_USE_CURL=0
+        # Codecs stay out of the plug-in binaries; only the render tool reads FLAC.
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_VST3_CAN_REPLACE_VST2=0
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+target_link_libraries (halvortine_juce_settings
+    INTERFACE
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+if (HALVORTINE_LTO)
+    target_link_libraries (halvortine_juce_settings INTERFACE juce::juce_recommended_lto_flags)
+endif ()
+
+if (HALVORTINE_SANITIZERS)
+    target_compile_options (halvortine_juce_settings INTERFACE
+        -fsanitize=${HALVORTINE_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+    target_link_options (halvortine_juce_settings INTERFACE -fsanitize=${HALVORTINE_SANITIZERS})
+endif ()
+
+# Debian's juce-modules-source compiles against the system's image and zlib libraries instead of
+# JUCE's bundled copies, but leaves linking them to the project.
+if (HALVORTINE_SYSTEM_JUCE)
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (HALVORTINE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
+endif ()
+
+function (halvortine_link_system_juce_libraries target)
+    if (HALVORTINE_SYSTEM_JUCE)
+        target_link_libraries (${target} PRIVATE PkgConfig::HALVORTINE_SYSTEM_LIBS)
+    endif ()
+endfunction ()
+
+# Our own files are held to warnings-as-errors; JUCE's module sources are not ours to fix.
+function (halvortine_strict_warnings)
+    set_source_files_properties (${ARGN} PROPERTIES COMPILE_OPTIONS "-Werror")
+endfunction ()
+
+# A test, benchmark or tool that runs the plug-in's own code: it links the shared-code target and
+# sees the JUCE headers exactly as the plug-in formats do.
+function (halvortine_use_shared_code target)
+    target_link_libraries (${target} PRIVATE Halvortine)
+    target_include_directories (${target} PRIVATE $<TARGET_PROPERTY:Halvortine,INCLUDE_DIRECTORIES>)
+    halvortine_link_system_juce_libraries (${target})
+endfunction ()
