@@ -1,0 +1,207 @@
+// The built VST3 and LV2 bundles, loaded the way a host loads them: through JUCE's own plug-in
+// hosting, not by calling our classes. This binary never links the plug-in's code.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    constexpr double sampleRate = 44100.0;
+    constexpr int blockSize = 512;
+
+    const char* const parameterNames[] = { "Tempo Sync", "Note Value", "Time (ms)", "Feedback", "Mix", "Tone LPF (Hz)", "Bypass" };
+    const char* const programNames[] = { "Init", "Slap Back", "Dub Echo", "Ping Pong", "Ambient Trail" };
+
+    enum class Format { vst3, lv2 };
+
+    std::unique_ptr<juce::AudioPluginInstance> load (Format format)
+    {
+        juce::OwnedArray<juce::PluginDescription> types;
+        std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
+
+        if (format == Format::vst3)
+        {
+            pluginFormat = std::make_unique<juce::VST3PluginFormat>();
+            // The bundle is the folder two levels above the binary (Contents/<arch>-linux).
+            const auto bundle = juce::File (HALVORTINE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+            pluginFormat->findAllTypesForFile (types, bundle.getFullPathName());
+        }
+        else
+        {
+            // JUCE's LV2 host ignores LV2_PATH: search the build folder, then pick our URI.
+            pluginFormat = std::make_unique<juce::LV2PluginFormat>();
+            const juce::File bundle (HALVORTINE_LV2_BUNDLE);
+            const auto found = pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
+            EXPECT_TRUE (found.contains (HALVORTINE_LV2_URI)) << found.joinIntoString (", ");
+            pluginFormat->findAllTypesForFile (types, HALVORTINE_LV2_URI);
+        }
+
+        if (types.isEmpty())
+            return nullptr;
+
+        juce::String error;
+        auto instance = pluginFormat->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return instance;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* param : instance.getParameters())
+            if (param->getName (64) == name)
+                return param;
+
+        return nullptr;
+    }
+
+    void processBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio)
+    {
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
+                                            juce::jmin (blockSize, audio.getNumSamples() - start));
+            instance.processBlock (block, midi);
+        }
+    }
+
+    /** Sets a parameter the way a user types a value into a host's generic controls. */
+    void type (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& text)
+    {
+        auto* param = parameterNamed (instance, name);
+        ASSERT_NE (param, nullptr) << name;
+        param->setValueNotifyingHost (param->getValueForText (text));
+    }
+
+    class HostedPlugin : public testing::TestWithParam<Format>
+    {
+    protected:
+        void SetUp() override
+        {
+            instance = load (GetParam());
+            ASSERT_NE (instance, nullptr) << "the built bundle did not load";
+            instance->enableAllBuses();
+            instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+            instance->prepareToPlay (sampleRate, blockSize);
+        }
+
+        void TearDown() override
+        {
+            if (instance != nullptr)
+                instance->releaseResources();
+        }
+
+        std::unique_ptr<juce::AudioPluginInstance> instance;
+    };
+} // namespace
+
+TEST_P (HostedPlugin, ShowsItsNameParametersAndPrograms)
+{
+    EXPECT_EQ (instance->getName(), "Halvortine");
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (instance->acceptsMidi());
+
+    const auto& params = instance->getParameters();
+    ASSERT_GE (params.size(), 7);
+
+    // A VST3 host sees our order and our own texts; an LV2 host sees named properties with plain
+    // ranges, in an order of its own, and formats the numbers itself.
+    struct Expected { const char* name; const char* vst3Text; const char* lv2Text; };
+    const Expected expected[] = {
+        { "Tempo Sync", "Off", "Off" },     { "Note Value", "1/4", nullptr }, { "Time (ms)", "450.00", "450" },
+        { "Feedback", "0.350", "0.35" },    { "Mix", "0.350", "0.35" },       { "Tone LPF (Hz)", "8000", "8000" },
+        { "Bypass", "Off", "Off" },
+    };
+
+    for (int i = 0; i < 7; ++i)
+    {
+        auto* param = parameterNamed (*instance, expected[i].name);
+        ASSERT_NE (param, nullptr) << expected[i].name;
+
+        if (GetParam() == Format::vst3)
+        {
+            EXPECT_EQ (params[i], param) << "host index " << i;
+            EXPECT_EQ (param->getCurrentValueAsText(), expected[i].vst3Text) << expected[i].name;
+        }
+        else if (expected[i].lv2Text != nullptr)
+        {
+            EXPECT_EQ (param->getCurrentValueAsText(), expected[i].lv2Text) << expected[i].name;
+        }
+    }
+
+    ASSERT_EQ (instance->getNumPrograms(), 5);
+
+    juce::StringArray names;
+    for (int i = 0; i < 5; ++i)
+        names.add (instance->getProgramName (i));
+
+    for (auto* name : programNames)
+        EXPECT_TRUE (names.contains (name)) << name << " missing from " << names.joinIntoString (", ");
+}
+
+TEST_P (HostedPlugin, ProcessesAnImpulseIntoAnEchoAtTheSetTime)
+{
+    type (*instance, "Time (ms)", "10"); // 441 samples
+    type (*instance, "Feedback", "0");
+    type (*instance, "Mix", "1");
+
+    // LV2 parameters travel as messages during processing: let one block carry them.
+    juce::AudioBuffer<float> settle (2, blockSize);
+    settle.clear();
+    processBlocks (*instance, settle);
+
+    juce::AudioBuffer<float> audio (2, 2048);
+    audio.clear();
+    audio.setSample (0, 0, 1.0f);
+    audio.setSample (1, 0, 1.0f);
+    processBlocks (*instance, audio);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int first = -1;
+        for (int i = 0; i < audio.getNumSamples() && first < 0; ++i)
+            if (std::abs (audio.getSample (ch, i)) > 1.0e-6f)
+                first = i;
+
+        EXPECT_EQ (first, 441) << "channel " << ch;
+        EXPECT_NEAR (audio.getSample (ch, 441), 0.177245f, 1.0e-5f); // once through the 8 kHz tone filter
+    }
+}
+
+TEST_P (HostedPlugin, StateRoundTripsThroughAFreshInstance)
+{
+    type (*instance, "Time (ms)", "750");
+    type (*instance, "Feedback", "0.7");
+    parameterNamed (*instance, "Tempo Sync")->setValueNotifyingHost (1.0f);
+
+    juce::AudioBuffer<float> settle (2, blockSize);
+    settle.clear();
+    processBlocks (*instance, settle);
+
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto fresh = load (GetParam());
+    ASSERT_NE (fresh, nullptr);
+    fresh->enableAllBuses();
+    fresh->prepareToPlay (sampleRate, blockSize);
+    auto* time = parameterNamed (*fresh, "Time (ms)");
+    auto* feedback = parameterNamed (*fresh, "Feedback");
+    EXPECT_FLOAT_EQ (time->getCurrentValueAsText().getFloatValue(), 450.0f);
+
+    fresh->setStateInformation (state.getData(), (int) state.getSize());
+    processBlocks (*fresh, settle);
+
+    EXPECT_FLOAT_EQ (time->getCurrentValueAsText().getFloatValue(), 750.0f);
+    EXPECT_FLOAT_EQ (feedback->getCurrentValueAsText().getFloatValue(), 0.7f);
+    EXPECT_EQ (parameterNamed (*fresh, "Tempo Sync")->getCurrentValueAsText(), "On");
+    fresh->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
+                          [] (const testing::TestParamInfo<Format>& p) { return p.param == Format::vst3 ? "VST3" : "LV2"; });
