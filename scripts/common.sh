@@ -1,0 +1,50 @@
+# Shared by the set-up and test commands: installs Debian packages that are not there yet.
+
+halvortine_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# install_packages PACKAGE...: apt-get installs the missing ones, as root or through sudo.
+install_packages ()
+{
+    local missing=()
+    local package
+
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+
+    if ! command -v apt-get >/dev/null 2>&1; then
+        echo "error: these packages are missing and this is not a Debian system: ${missing[*]}" >&2
+        exit 1
+    fi
+
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "error: installing ${missing[*]} needs root, and sudo is not available" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
+
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# The build needs only these; juce-modules-source brings the X11, ALSA, FreeType and image libraries.
+# Without a font JUCE silently draws no text.
+build_packages=(cmake make g++ pkgconf juce-modules-source fonts-dejavu-core)
+
+# Options shared by both commands; HALVORTINE_JUCE_DIR points the build at another JUCE (e.g. JUCE 8).
+cmake_juce_options=()
+if [ -n "${HALVORTINE_JUCE_DIR:-}" ]; then
+    cmake_juce_options+=("-DHALVORTINE_JUCE_DIR=${HALVORTINE_JUCE_DIR}")
+fi
+
+build_jobs="$(nproc 2>/dev/null || echo 2)"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Set-up and main job: installs what the build needs, builds Halvortine (Release) as VST3, LV2 and
+# Standalone, and installs the two plug-in bundles into this user's plug-in folders.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+cd "$halvortine_root"
+
+install_packages "${build_packages[@]}"
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${cmake_juce_options[@]}"
+cmake --build build --parallel "$build_jobs" --target Halvortine_VST3 Halvortine_LV2 Halvortine_Standalone
+
+artefacts="build/Halvortine_artefacts/Release"
+vst3_dir="${HOME}/.vst3"
+lv2_dir="${HOME}/.lv2"
+mkdir -p "$vst3_dir" "$lv2_dir"
+
+# Replace whole bundles, so no file of an older build survives next to the new one.
+rm -rf "$vst3_dir/Halvortine.vst3" "$lv2_dir/Halvortine.lv2"
+cp -R "$artefacts/VST3/Halvortine.vst3" "$vst3_dir/"
+cp -R "$artefacts/LV2/Halvortine.lv2" "$lv2_dir/"
+
+cat <<TXT
+
+Halvortine is built and installed:
+  VST3        $vst3_dir/Halvortine.vst3   (VST3 hosts scan ~/.vst3 on Linux)
+  LV2         $lv2_dir/Halvortine.lv2     (LV2 hosts scan ~/.lv2; URI https://kelvix.audio/plugins/halvortine)
+  Standalone  $halvortine_root/$artefacts/Standalone/Halvortine
+Rescan plug-ins in your host to find "Halvortine" by Kelvix under effects.
+TXT
