@@ -1,4 +1,5 @@
 #include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <cmath>
 #include <optional>
@@ -107,7 +108,7 @@ bool HalvortineAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* HalvortineAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new HalvortineAudioProcessorEditor (*this);
 }
 
 bool HalvortineAudioProcessor::hasEditor() const { return true; }

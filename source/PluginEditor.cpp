@@ -1,0 +1,232 @@
+#include "PluginEditor.h"
+
+#include <cmath>
+
+namespace
+{
+    constexpr int repaintIntervalMs = 33; // about 30 frames a second
+    constexpr float fastestAnimatedMs = 100.0f; // shorter delays animate at this speed, or taps would blur
+    constexpr float phaseStepScale = 0.016f;    // one frame's share of the delay's rate
+    constexpr int minTaps = 3, maxExtraTaps = 5;
+    constexpr float tallestTap = 50.0f;
+    constexpr float tapWidth = 8.0f;
+
+    constexpr int editorWidth = 700, editorHeight = 505;
+    constexpr int knobGroupWidth = 660, knobRowHeight = 175;
+} // namespace
+
+//==============================================================================
+DelayVisualizer::DelayVisualizer (HalvortineAudioProcessor& p)
+    : audioProcessor (p)
+{
+    startTimer (repaintIntervalMs);
+}
+
+DelayVisualizer::~DelayVisualizer() = default;
+
+void DelayVisualizer::timerCallback()
+{
+    repaint();
+}
+
+float DelayVisualizer::getDisplayedTimeMs() const
+{
+    auto& apvts = audioProcessor.apvts;
+
+    // The play head belongs to the audio callback; the tempo comes from what the audio thread published.
+    if (apvts.getRawParameterValue ("sync")->load() > 0.5f)
+        if (const auto bpm = audioProcessor.getPublishedTempo())
+            return noteValueToMilliseconds (*bpm, (int) apvts.getRawParameterValue ("noteValue")->load());
+
+    return apvts.getRawParameterValue ("time")->load();
+}
+
+juce::String DelayVisualizer::captionFor (float timeMs)
+{
+    return "DELAY TAPS - " + juce::String (timeMs, 1) + "ms";
+}
+
+void DelayVisualizer::paint (juce::Graphics& g)
+{
+    const int w = getWidth();
+    const int h = getHeight();
+
+    g.fillAll (suite::Colors::panelDark);
+
+    const float timeMs = getDisplayedTimeMs();
+    const float feedback = audioProcessor.apvts.getRawParameterValue ("feedback")->load();
+
+    if (w >= 1)
+    {
+        g.setColour (suite::Colors::border);
+        g.fillRect (0, h / 2, w, 1);
+    }
+
+    // Counted in frames, not wall-clock time: the taps move one step per paint.
+    phase += (1000.0f / juce::jmax (timeMs, fastestAnimatedMs)) * phaseStepScale;
+    if (phase >= 1.0f)
+        phase -= 1.0f;
+
+    const int numTaps = minTaps + juce::jlimit (0, maxExtraTaps, (int) (feedback * 10.0f));
+    const float spacing = 1.0f / (float) numTaps;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        float position = phase + (float) i * spacing;
+        if (position > 1.0f)
+            position -= 1.0f;
+
+        // Each tap is sqrt (feedback) times the one before it.
+        const float strength = std::pow (feedback, (float) i / 2.0f);
+        const int x = (int) (position * (float) w);
+        const int tapHeight = (int) (strength * tallestTap);
+
+        g.setColour (suite::Colors::waveform.withAlpha (strength * 0.8f));
+        g.fillEllipse ((float) (x - 4), (float) (h / 2 - tapHeight / 2), tapWidth, (float) tapHeight);
+    }
+
+    g.setColour (suite::Colors::border);
+    g.drawRect (0, 0, w, h, 1);
+
+    g.setColour (suite::Colors::textDim);
+    g.setFont (suite::Fonts::getParamLabel());
+    g.drawText (captionFor (timeMs),
+                juce::Rectangle<int> (10, 5, juce::jmax (w - 20, 0), juce::jmax (h - 10, 0)).toFloat(),
+                juce::Justification::topLeft, true);
+}
+
+//==============================================================================
+HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioProcessor& p)
+    : AudioProcessorEditor (p), visualizer (p), audioProcessor (p)
+{
+    auto& apvts = audioProcessor.apvts;
+
+    addAndMakeVisible (header);
+    addAndMakeVisible (visualizer);
+
+    auto styleSwitch = [] (juce::ToggleButton& button, const juce::String& text)
+    {
+        button.setButtonText (text);
+        button.setColour (juce::ToggleButton::textColourId, suite::Colors::text);
+        button.setColour (juce::ToggleButton::tickColourId, suite::Colors::accent);
+    };
+
+    auto styleSelector = [] (juce::ComboBox& box, juce::Colour background)
+    {
+        box.setColour (juce::ComboBox::backgroundColourId, background);
+        box.setColour (juce::ComboBox::textColourId, suite::Colors::text);
+        box.setColour (juce::ComboBox::outlineColourId, suite::Colors::border);
+        box.setColour (juce::ComboBox::arrowColourId, suite::Colors::accent);
+    };
+
+    styleSwitch (syncButton, "SYNC");
+    addAndMakeVisible (syncButton);
+    addAndMakeVisible (syncLabel);
+    syncAttachment = std::make_unique<ButtonAttachment> (apvts, "sync", syncButton);
+
+    // The items exist before the attachment, which maps choice index i to item ID i + 1.
+    noteValueBox.addItemList (noteValueChoices, 1);
+    styleSelector (noteValueBox, suite::Colors::panelDark);
+    addAndMakeVisible (noteValueBox);
+    addAndMakeVisible (noteLabel);
+    noteValueAttachment = std::make_unique<ComboBoxAttachment> (apvts, "noteValue", noteValueBox);
+
+    for (auto* slider : { &timeSlider, &feedbackSlider, &mixSlider, &lpfSlider })
+    {
+        slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+        slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 20);
+        slider->setLookAndFeel (&suite::kelvixLookAndFeel);
+        slider->setColour (juce::Slider::textBoxTextColourId, suite::Colors::text);
+        addAndMakeVisible (*slider);
+    }
+
+    // Ranges, steps, skews, texts and double-click defaults all come from the parameters.
+    timeAttachment = std::make_unique<SliderAttachment> (apvts, "time", timeSlider);
+    feedbackAttachment = std::make_unique<SliderAttachment> (apvts, "feedback", feedbackSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (apvts, "mix", mixSlider);
+    lpfAttachment = std::make_unique<SliderAttachment> (apvts, "lpf", lpfSlider);
+
+    for (auto* label : { &timeLabel, &feedbackLabel, &mixLabel, &lpfLabel })
+        addAndMakeVisible (*label);
+
+    styleSwitch (bypassButton, "BYPASS");
+    addAndMakeVisible (bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (apvts, "bypass", bypassButton);
+
+    presetLabel.setText ("Preset:", juce::dontSendNotification);
+    presetLabel.setJustificationType (juce::Justification::centredRight);
+    presetLabel.setColour (juce::Label::textColourId, suite::Colors::text);
+    presetLabel.setFont (suite::Fonts::getParamLabel());
+    addAndMakeVisible (presetLabel);
+
+    for (int i = 0; i < audioProcessor.getNumPrograms(); ++i)
+        presetBox.addItem (audioProcessor.getProgramName (i), i + 1);
+
+    // Opening the window must never change the program: select without notification.
+    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+    styleSelector (presetBox, suite::Colors::panelLight);
+    presetBox.onChange = [this]
+    {
+        const int id = presetBox.getSelectedId();
+        const int index = id - 1;
+
+        if (index < 0 || id > audioProcessor.getNumPrograms())
+            return;
+
+        audioProcessor.setCurrentProgram (index);
+    };
+    addAndMakeVisible (presetBox);
+
+    setResizable (false, false);
+    setSize (editorWidth, editorHeight);
+}
+
+HalvortineAudioProcessorEditor::~HalvortineAudioProcessorEditor() = default;
+
+void HalvortineAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (suite::Colors::background);
+}
+
+void HalvortineAudioProcessorEditor::resized()
+{
+    auto bounds = getLocalBounds();
+
+    header.setBounds (bounds.removeFromTop (55));
+    bounds.reduce (20, 20);
+    visualizer.setBounds (bounds.removeFromTop (100).reduced (5));
+    bounds.removeFromTop (20);
+
+    auto row = bounds.removeFromTop (35);
+    auto column = row.removeFromLeft (120);
+    syncLabel.setBounds (column.removeFromTop (20));
+    syncButton.setBounds (column);
+    row.removeFromLeft (20);
+    column = row.removeFromLeft (120);
+    noteLabel.setBounds (column.removeFromTop (20));
+    noteValueBox.setBounds (column);
+
+    bounds.removeFromTop (20);
+
+    auto knobs = bounds.removeFromTop (knobRowHeight).withSizeKeepingCentre (knobGroupWidth, knobRowHeight);
+    const std::pair<juce::Label*, juce::Slider*> knobColumns[] = {
+        { &timeLabel, &timeSlider }, { &feedbackLabel, &feedbackSlider }, { &mixLabel, &mixSlider }, { &lpfLabel, &lpfSlider }
+    };
+
+    for (const auto& [label, slider] : knobColumns)
+    {
+        column = knobs.removeFromLeft (150);
+        label->setBounds (column.removeFromTop (25));
+        slider->setBounds (column);
+        knobs.removeFromLeft (20);
+    }
+
+    bounds.removeFromTop (20);
+
+    auto bottom = bounds.removeFromTop (40);
+    auto presetArea = bottom.removeFromLeft (300);
+    presetLabel.setBounds (presetArea.removeFromLeft (60));
+    presetArea.removeFromLeft (5);
+    presetBox.setBounds (presetArea.removeFromLeft (235));
+    bypassButton.setBounds (bottom.withSizeKeepingCentre (150, 40));
+}
