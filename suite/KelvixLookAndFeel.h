@@ -13,9 +13,11 @@ namespace suite
     public:
         KelvixLookAndFeel()
         {
-            setColour (juce::Slider::textBoxTextColourId, Colors::text);
-            setColour (juce::Slider::textBoxOutlineColourId, juce::Colours::transparentBlack);
-            setColour (juce::Label::textColourId, Colors::textDim);
+            // Built during static initialisation: read the palette's numbers, not its Colour objects,
+            // which another file may not have set up yet.
+            setColour (juce::Slider::textBoxTextColourId, juce::Colour (Colors::argb::text));
+            setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000u));
+            setColour (juce::Label::textColourId, juce::Colour (Colors::argb::textDim));
         }
 
         ~KelvixLookAndFeel() override = default;
