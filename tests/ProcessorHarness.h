@@ -80,10 +80,10 @@ namespace halvortine::test
     }
 
     /** Deterministic white noise in [-amplitude, amplitude]. */
-    inline juce::AudioBuffer<float> noise (int channels, int length, float amplitude = 0.5f, int seed = 1)
+    inline juce::AudioBuffer<float> noise (int channels, int length, float amplitude = 0.5f, int variant = 1)
     {
         juce::AudioBuffer<float> buffer (channels, length);
-        juce::Random random (seed);
+        juce::Random random (variant);
 
         for (int ch = 0; ch < channels; ++ch)
             for (int i = 0; i < length; ++i)
