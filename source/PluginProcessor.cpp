@@ -12,7 +12,9 @@ const juce::StringArray noteValueChoices { "1/32", "1/16T", "1/16", "1/16D", "1/
 float noteValueToMilliseconds (double bpm, int noteIndex) noexcept
 {
     // Single precision, quotient first: the engine and the display must agree to the last bit.
-    return (60000.0f / (float) bpm) * noteValueBeats[(size_t) noteIndex];
+    // The parameter keeps the index in the table; the bound only guards the array read.
+    const auto index = (size_t) juce::jlimit (0, (int) noteValueBeats.size() - 1, noteIndex);
+    return (60000.0f / (float) bpm) * noteValueBeats[index];
 }
 
 namespace
@@ -313,7 +315,7 @@ void HalvortineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
         return;
 
     const bool sync = apvts.getRawParameterValue ("sync")->load() > 0.5f;
-    const int noteIndex = juce::jlimit (0, lastNoteIndex, (int) apvts.getRawParameterValue ("noteValue")->load());
+    const int noteIndex = (int) apvts.getRawParameterValue ("noteValue")->load();
     const float feedback = apvts.getRawParameterValue ("feedback")->load();
     const float mix = apvts.getRawParameterValue ("mix")->load();
     const float cutoff = apvts.getRawParameterValue ("lpf")->load();
