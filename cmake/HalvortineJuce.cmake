@@ -38,6 +38,10 @@ if (HALVORTINE_SYSTEM_JUCE)
     pkg_check_modules (HALVORTINE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 endif ()
 
+# libFLAC for the render tool's FLAC input (and its tests); never linked into the plug-in.
+find_package (PkgConfig REQUIRED)
+pkg_check_modules (HALVORTINE_FLAC REQUIRED IMPORTED_TARGET GLOBAL flac)
+
 function (halvortine_link_system_juce_libraries target)
     if (HALVORTINE_SYSTEM_JUCE)
         target_link_libraries (${target} PRIVATE PkgConfig::HALVORTINE_SYSTEM_LIBS)

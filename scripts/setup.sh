@@ -8,7 +8,7 @@ cd "$halvortine_root"
 install_packages "${build_packages[@]}"
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${cmake_juce_options[@]}"
-cmake --build build --parallel "$build_jobs" --target Halvortine_VST3 Halvortine_LV2 Halvortine_Standalone
+cmake --build build --parallel "$build_jobs" --target Halvortine_VST3 Halvortine_LV2 Halvortine_Standalone halvortine_render
 
 artefacts="build/Halvortine_artefacts/Release"
 vst3_dir="${HOME}/.vst3"
@@ -20,11 +20,26 @@ rm -rf "$vst3_dir/Halvortine.vst3" "$lv2_dir/Halvortine.lv2"
 cp -R "$artefacts/VST3/Halvortine.vst3" "$vst3_dir/"
 cp -R "$artefacts/LV2/Halvortine.lv2" "$lv2_dir/"
 
+bin_dir="${HOME}/.local/bin"
+mkdir -p "$bin_dir"
+install -m 755 build/tools/halvortine-render "$bin_dir/halvortine-render"
+
+# Hear it without a DAW: a short rhythmic demo through "Dub Echo".
+demo="$halvortine_root/build/halvortine-demo-dub-echo.wav"
+"$bin_dir/halvortine-render" --demo "$demo" --preset "Dub Echo"
+
 cat <<TXT
 
 Halvortine is built and installed:
   VST3        $vst3_dir/Halvortine.vst3   (VST3 hosts scan ~/.vst3 on Linux)
   LV2         $lv2_dir/Halvortine.lv2     (LV2 hosts scan ~/.lv2; URI https://kelvix.audio/plugins/halvortine)
   Standalone  $halvortine_root/$artefacts/Standalone/Halvortine
+  Renderer    $bin_dir/halvortine-render   (halvortine-render --help)
 Rescan plug-ins in your host to find "Halvortine" by Kelvix under effects.
+
+Listen to the demo through "Dub Echo": $demo
 TXT
+case ":${PATH}:" in
+    *":$bin_dir:"*) ;;
+    *) echo "Note: $bin_dir is not on your PATH; add it to run halvortine-render by name." ;;
+esac

@@ -1,0 +1,256 @@
+// halvortine-render, used as a user uses it: files in, the command run, files and messages out.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <FLAC/stream_encoder.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace
+{
+    struct Result
+    {
+        int exitCode;
+        juce::String out, err;
+    };
+
+    class RenderCommand : public testing::Test
+    {
+    protected:
+        void SetUp() override { folder.createDirectory(); }
+        void TearDown() override { folder.deleteRecursively(); }
+
+        juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
+
+        Result run (const juce::String& arguments) const
+        {
+            const auto stdoutFile = file ("stdout.txt"), stderrFile = file ("stderr.txt");
+            const auto command = "cd '" + folder.getFullPathName() + "' && '" + juce::String (HALVORTINE_RENDER) + "' " + arguments
+                                 + " > '" + stdoutFile.getFullPathName() + "' 2> '" + stderrFile.getFullPathName() + "' < /dev/null";
+            const int status = std::system (command.toRawUTF8());
+            Result result { WIFEXITED (status) ? WEXITSTATUS (status) : -1, stdoutFile.loadFileAsString(), stderrFile.loadFileAsString() };
+            stdoutFile.deleteFile();
+            stderrFile.deleteFile();
+            return result;
+        }
+
+        /** A 32-bit float WAV with a unit impulse at `at` (both channels of a stereo file). */
+        void writeImpulse (const juce::String& name, int channels, double rate, int length, int at, int bits = 32) const
+        {
+            juce::AudioBuffer<float> audio (channels, length);
+            audio.clear();
+            for (int ch = 0; ch < channels; ++ch)
+                audio.setSample (ch, at, 1.0f);
+            write (name, audio, rate, bits);
+        }
+
+        void write (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate, int bits) const
+        {
+            auto stream = file (name).createOutputStream();
+            ASSERT_NE (stream, nullptr);
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+        }
+
+        juce::AudioBuffer<float> read (const juce::String& name, double* rate = nullptr) const
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file (name)));
+            if (reader == nullptr)
+                return {};
+            if (rate != nullptr)
+                *rate = reader->sampleRate;
+            juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+            return audio;
+        }
+
+        /** The current value column of parameter `id` in a --list listing: the token before "default". */
+        static juce::String listedValue (const juce::String& listing, const juce::String& id)
+        {
+            for (const auto& line : juce::StringArray::fromLines (listing))
+            {
+                juce::StringArray tokens;
+                tokens.addTokens (line, " ", "");
+                tokens.removeEmptyStrings();
+                const int defaultAt = tokens.indexOf ("default");
+
+                if (tokens[0] == id && defaultAt > 0)
+                    return tokens[defaultAt - 1];
+            }
+
+            return {};
+        }
+
+        static int firstAbove (const juce::AudioBuffer<float>& audio, int channel, float threshold)
+        {
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                if (std::abs (audio.getSample (channel, i)) > threshold)
+                    return i;
+            return -1;
+        }
+
+        /** Every file and folder in the test folder, hidden ones (unfinished outputs) included. */
+        juce::StringArray filesLeft() const
+        {
+            juce::StringArray names;
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+                names.add (entry.getFile().getFileName());
+            names.sort (false);
+            return names;
+        }
+
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("halvortine-render-test-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
+    };
+} // namespace
+
+TEST_F (RenderCommand, ImpulseEchoArrivesAtTheExactSample)
+{
+    writeImpulse ("impulse.wav", 2, 44100.0, 1000, 100);
+    const auto result = run ("impulse.wav out.wav --float --set time=10 --set feedback=0 --set mix=1");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    double rate = 0.0;
+    const auto out = read ("out.wav", &rate);
+    EXPECT_EQ (rate, 44100.0);
+    ASSERT_EQ (out.getNumChannels(), 2);
+    EXPECT_EQ (out.getNumSamples(), 1000 + 2 * 44100) << "input plus the 2 s tail";
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (firstAbove (out, ch, 0.0f), 100 + 441) << "10 ms is 441 samples at 44.1 kHz";
+        // 10 ms arrives as the host's normalised value, snapped to 0.01 ms: a hair over 441 samples.
+        EXPECT_NEAR (out.getSample (ch, 541), 0.177245f, 1.0e-4f) << "once through the 8 kHz tone filter";
+    }
+}
+
+TEST_F (RenderCommand, MonoInputFeedsBothChannelsAt24Bit)
+{
+    writeImpulse ("mono.wav", 1, 48000.0, 500, 10, 24);
+    const auto result = run ("mono.wav out.wav --tail 0.5 --set time=1 --set mix=1 --set feedback=0");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file ("out.wav")));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 24u);
+    EXPECT_EQ (reader->lengthInSamples, 500 + 24000);
+
+    const auto out = read ("out.wav");
+    EXPECT_EQ (firstAbove (out, 0, 1.0e-4f), 10 + 48);
+    EXPECT_EQ (firstAbove (out, 1, 1.0e-4f), 10 + 48);
+}
+
+TEST_F (RenderCommand, TempoSyncUsesTheGivenTempo)
+{
+    writeImpulse ("impulse.wav", 2, 44100.0, 100, 0);
+    const auto result = run ("impulse.wav out.wav --float --bpm 120 --set sync=on --set noteValue=1/4 --set mix=1 --set feedback=0 --tail 1");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (firstAbove (read ("out.wav"), 0, 0.0f), 22050) << "a quarter note at 120 BPM is 500 ms";
+
+    // The same settings without a tempo fall back to the time knob (450 ms).
+    ASSERT_EQ (run ("impulse.wav plain.wav --float --set sync=on --set mix=1 --set feedback=0 --tail 1").exitCode, 0);
+    EXPECT_EQ (firstAbove (read ("plain.wav"), 0, 0.0f), 19845);
+}
+
+TEST_F (RenderCommand, PresetAndSetGiveTheValuesListShows)
+{
+    const auto list = run ("--list --preset 'Dub Echo' --set mix=0.5 --set lpf=1234");
+    ASSERT_EQ (list.exitCode, 0) << list.err;
+    ASSERT_TRUE (list.out.contains ("Programs:")) << list.out;
+
+    EXPECT_EQ (listedValue (list.out, "time"), "750.00");
+    EXPECT_EQ (listedValue (list.out, "feedback"), "0.700");
+    EXPECT_EQ (listedValue (list.out, "mix"), "0.500");
+    EXPECT_EQ (listedValue (list.out, "lpf"), "1234");
+    EXPECT_EQ (listedValue (list.out, "sync"), "Off");
+    EXPECT_TRUE (list.out.contains ("2  Dub Echo"));
+
+    const auto pingPong = run ("--list --preset 3");
+    EXPECT_EQ (listedValue (pingPong.out, "sync"), "On");
+    EXPECT_EQ (listedValue (pingPong.out, "noteValue"), "1/8");
+}
+
+TEST_F (RenderCommand, FlacInputRendersLikeWav)
+{
+    // A 16-bit stereo FLAC with an impulse at sample 50.
+    auto* encoder = FLAC__stream_encoder_new();
+    ASSERT_NE (encoder, nullptr);
+    FLAC__stream_encoder_set_channels (encoder, 2);
+    FLAC__stream_encoder_set_bits_per_sample (encoder, 16);
+    FLAC__stream_encoder_set_sample_rate (encoder, 44100);
+    ASSERT_EQ (FLAC__stream_encoder_init_file (encoder, file ("in.flac").getFullPathName().toRawUTF8(), nullptr, nullptr),
+               FLAC__STREAM_ENCODER_INIT_STATUS_OK);
+    std::vector<FLAC__int32> interleaved (2 * 3000, 0);
+    interleaved[100] = interleaved[101] = 32767;
+    FLAC__stream_encoder_process_interleaved (encoder, interleaved.data(), 3000);
+    FLAC__stream_encoder_finish (encoder);
+    FLAC__stream_encoder_delete (encoder);
+
+    const auto result = run ("in.flac out.wav --float --set time=10 --set mix=1 --set feedback=0 --tail 0");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    const auto out = read ("out.wav");
+    EXPECT_EQ (out.getNumSamples(), 3000);
+    EXPECT_EQ (firstAbove (out, 1, 0.0f), 50 + 441);
+}
+
+TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
+{
+    writeImpulse ("in.wav", 2, 44100.0, 100, 0);
+    writeImpulse ("surround.wav", 3, 44100.0, 100, 0);
+    file ("corrupt.wav").replaceWithText ("RIFF this is not audio");
+    file ("existing.wav").replaceWithText ("keep me");
+
+    struct Case { const char* arguments; const char* mentions; };
+    const Case cases[] = {
+        { "missing.wav out.wav", "no such file" },
+        { "corrupt.wav out.wav", "unsupported or corrupt" },
+        { "surround.wav out.wav", "mono or stereo" },
+        { "in.wav out.wav --wobble", "unknown option" },
+        { "in.wav out.wav --set shimmer=1", "unknown parameter 'shimmer'" },
+        { "in.wav out.wav --preset 'Space Echo'", "unknown preset" },
+        { "in.wav out.wav --set time=2500", "out of range" },
+        { "in.wav out.wav --set mix=loud", "not a number" },
+        { "in.wav out.wav --bpm 0", "out of range" },
+        { "in.wav out.wav --block 1.5", "whole number" },
+        { "in.wav in.wav", "same file" },
+        { "in.wav ./in.wav", "same file" },
+        { "in.wav nowhere/out.wav", "does not exist" },
+        { "in.wav existing.wav --set feedback=2", "out of range" },
+        { "in.wav", "two files" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = run (c.arguments);
+        EXPECT_EQ (result.exitCode, 2) << c.arguments;
+        EXPECT_TRUE (result.err.contains (c.mentions)) << c.arguments << ": " << result.err;
+        EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << c.arguments << ": " << result.err;
+        EXPECT_EQ (filesLeft(), (juce::StringArray { "corrupt.wav", "existing.wav", "in.wav", "surround.wav" })) << c.arguments;
+    }
+
+    EXPECT_EQ (file ("existing.wav").loadFileAsString(), "keep me");
+}
+
+TEST_F (RenderCommand, DemoAndSnapshot)
+{
+    const auto result = run ("--demo demo.wav --preset 'Dub Echo' --snapshot editor.png");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.isEmpty()) << "no progress bar when stderr is not a terminal";
+
+    const auto demo = read ("demo.wav");
+    EXPECT_EQ (demo.getNumChannels(), 2);
+    EXPECT_GT (demo.getMagnitude (0, demo.getNumSamples()), 0.05f);
+
+    const auto image = juce::ImageFileFormat::loadFrom (file ("editor.png"));
+    EXPECT_EQ (image.getWidth(), 700);
+    EXPECT_EQ (image.getHeight(), 505);
+}
