@@ -240,6 +240,22 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
     EXPECT_EQ (file ("existing.wav").loadFileAsString(), "keep me");
 }
 
+TEST_F (RenderCommand, InterruptedRunLeavesNoHalfFile)
+{
+    writeImpulse ("in.wav", 2, 48000.0, 100, 0);
+    file ("out.wav").replaceWithText ("an earlier render");
+
+    // An hour of tail takes seconds to render: interrupt it well before the end.
+    const auto command = "cd '" + folder.getFullPathName() + "' && timeout -s INT 0.5 '" + juce::String (HALVORTINE_RENDER)
+                         + "' in.wav out.wav --tail 3600 > /dev/null 2>&1";
+    const int status = std::system (command.toRawUTF8());
+    ASSERT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 124) << "the run was still going when interrupted";
+
+    EXPECT_EQ (filesLeft(), (juce::StringArray { "in.wav", "out.wav" }));
+    EXPECT_EQ (file ("out.wav").loadFileAsString(), "an earlier render");
+}
+
 TEST_F (RenderCommand, DemoAndSnapshot)
 {
     const auto result = run ("--demo demo.wav --preset 'Dub Echo' --snapshot editor.png");
