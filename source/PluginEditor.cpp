@@ -135,7 +135,7 @@ HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioP
     {
         slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         slider->setTextBoxStyle (juce::Slider::TextBoxBelow, false, 70, 20);
-        slider->setLookAndFeel (&suite::kelvixLookAndFeel);
+        slider->setLookAndFeel (&suite::kelvixLookAndFeel());
         slider->setColour (juce::Slider::textBoxTextColourId, suite::Colors::text);
         addAndMakeVisible (*slider);
     }

@@ -77,7 +77,8 @@ public:
     int getMaxDelaySamples() const noexcept { return maxDelaySamples; }
 
 private:
-    int currentProgram = 0;
+    // Hosts may change and query the program from the message thread or the audio thread.
+    std::atomic<int> currentProgram { 0 };
 
 public:
     /** The parameter state: the engine, the editor and the presets all go through it. */

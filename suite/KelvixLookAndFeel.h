@@ -13,8 +13,8 @@ namespace suite
     public:
         KelvixLookAndFeel()
         {
-            // Built during static initialisation: read the palette's numbers, not its Colour objects,
-            // which another file may not have set up yet.
+            // The palette's numbers, not its Colour objects: those are set up per file during
+            // static initialisation, and this may run before that in a file that is not ours.
             setColour (juce::Slider::textBoxTextColourId, juce::Colour (Colors::argb::text));
             setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000u));
             setColour (juce::Label::textColourId, juce::Colour (Colors::argb::textDim));
@@ -91,7 +91,15 @@ namespace suite
         JUCE_DECLARE_NON_COPYABLE (KelvixLookAndFeel)
     };
 
-    /** The one shared instance per module: built once during static initialisation, destroyed at
-        unload, after every editor. Never installed as the global default. */
-    inline KelvixLookAndFeel kelvixLookAndFeel;
+    /** The one shared instance per module, built on first use under the language's once-only guard
+        and destroyed at unload, after every editor. Never installed as the global default.
+
+        Not a namespace-scope object: that would be built during static initialisation, when its
+        JUCE base class reads JUCE's own colour constants, which belong to another file and may not
+        be set up yet (AddressSanitizer reports the read as an initialisation-order fault). */
+    inline KelvixLookAndFeel& kelvixLookAndFeel()
+    {
+        static KelvixLookAndFeel instance;
+        return instance;
+    }
 } // namespace suite

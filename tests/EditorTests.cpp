@@ -69,9 +69,9 @@ TEST (EditorLayout, ChildrenInOrderAtTheirBounds)
     EXPECT_EQ (child<juce::Label> (editor, presetLabel).getText(), "Preset:");
 
     // Only the knobs take the kit's look-and-feel; nothing is installed as the global default.
-    EXPECT_EQ (&child<juce::Slider> (editor, mixSlider).getLookAndFeel(), &suite::kelvixLookAndFeel);
-    EXPECT_NE (&child<juce::ComboBox> (editor, presetBox).getLookAndFeel(), &suite::kelvixLookAndFeel);
-    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &suite::kelvixLookAndFeel);
+    EXPECT_EQ (&child<juce::Slider> (editor, mixSlider).getLookAndFeel(), &suite::kelvixLookAndFeel());
+    EXPECT_NE (&child<juce::ComboBox> (editor, presetBox).getLookAndFeel(), &suite::kelvixLookAndFeel());
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &suite::kelvixLookAndFeel());
 }
 
 TEST (EditorPixels, BackgroundMarginsHeaderAndBrand)
@@ -103,7 +103,7 @@ TEST (KnobDrawing, PointerCoreOfTheWorkedExample)
     juce::Image image (juce::Image::ARGB, 100, 80, true);
     juce::Graphics g (image);
     juce::Slider slider;
-    suite::kelvixLookAndFeel.drawRotarySlider (g, 0, 0, 100, 80, 0.5f, 1.2f * juce::MathConstants<float>::pi,
+    suite::kelvixLookAndFeel().drawRotarySlider (g, 0, 0, 100, 80, 0.5f, 1.2f * juce::MathConstants<float>::pi,
                                                2.8f * juce::MathConstants<float>::pi, slider);
 
     // Rows clear of the rounded corners (1.5 px at each end) are fully covered by the opaque core.
@@ -133,22 +133,22 @@ TEST (KnobDrawing, ZeroLengthArcAndNoRadiusDoNotCrash)
 
     struct Case { int w, h; float pos; };
     for (const auto& c : { Case { 40, 40, 0.0f }, Case { 40, 40, 1.0f }, Case { 20, 20, 0.5f }, Case { 8, 30, 0.5f }, Case { 0, 0, 0.5f } })
-        suite::kelvixLookAndFeel.drawRotarySlider (g, 0, 0, c.w, c.h, c.pos, 1.2f * juce::MathConstants<float>::pi,
+        suite::kelvixLookAndFeel().drawRotarySlider (g, 0, 0, c.w, c.h, c.pos, 1.2f * juce::MathConstants<float>::pi,
                                                    2.8f * juce::MathConstants<float>::pi, slider);
 
     // r = 0: no arc; sliderPos 0 leaves the pointer at the start angle (lower left), not at the top.
     juce::Image start (juce::Image::ARGB, 100, 80, true);
     juce::Graphics gs (start);
-    suite::kelvixLookAndFeel.drawRotarySlider (gs, 0, 0, 100, 80, 0.0f, 1.2f * juce::MathConstants<float>::pi,
+    suite::kelvixLookAndFeel().drawRotarySlider (gs, 0, 0, 100, 80, 0.0f, 1.2f * juce::MathConstants<float>::pi,
                                                2.8f * juce::MathConstants<float>::pi, slider);
     EXPECT_NE (pixel (start, 50, 37), juce::Colour (0xff7ab8ff));
 }
 
 TEST (KitDefaults, SharedLookAndFeelColoursAndFonts)
 {
-    EXPECT_EQ (suite::kelvixLookAndFeel.findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xffe8e8e8));
-    EXPECT_EQ (suite::kelvixLookAndFeel.findColour (juce::Slider::textBoxOutlineColourId), juce::Colours::transparentBlack);
-    EXPECT_EQ (suite::kelvixLookAndFeel.findColour (juce::Label::textColourId), juce::Colour (0xff909090));
+    EXPECT_EQ (suite::kelvixLookAndFeel().findColour (juce::Slider::textBoxTextColourId), juce::Colour (0xffe8e8e8));
+    EXPECT_EQ (suite::kelvixLookAndFeel().findColour (juce::Slider::textBoxOutlineColourId), juce::Colours::transparentBlack);
+    EXPECT_EQ (suite::kelvixLookAndFeel().findColour (juce::Label::textColourId), juce::Colour (0xff909090));
 
     EXPECT_EQ (suite::Fonts::getParamLabel(), suite::Fonts::getParamLabel());
     EXPECT_FLOAT_EQ (suite::Fonts::getParamLabel().getHeight(), 12.0f);
