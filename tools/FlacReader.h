@@ -8,6 +8,7 @@
 #include <FLAC/stream_decoder.h>
 
 #include <memory>
+#include <optional>
 
 namespace halvortine::tools
 {
@@ -67,13 +68,17 @@ namespace halvortine::tools
                 for (int ch = 0; ch < numDestChannels; ++ch)
                     if (auto* dest = reinterpret_cast<float*> (destChannels[ch]))
                         juce::FloatVectorOperations::copy (dest + startOffsetInDestBuffer + done,
-                                                           pending.getReadPointer (juce::jmin (ch, (int) numChannels - 1), pendingRead), n);
+                                                           pending.getReadPointer (juce::jmin (ch, pending.getNumChannels() - 1), pendingRead), n);
 
                 pendingRead += n;
                 done += n;
             }
 
-            // A truncated or damaged stream ends early: the rest reads as silence.
+            // A truncated or damaged stream ends early: the rest reads as silence, and the caller
+            // can learn where the audio really ended.
+            if (done < numSamples && ! endOfAudio.has_value())
+                endOfAudio = position + done;
+
             for (int ch = 0; ch < numDestChannels; ++ch)
                 if (auto* dest = reinterpret_cast<float*> (destChannels[ch]))
                     juce::FloatVectorOperations::clear (dest + startOffsetInDestBuffer + done, numSamples - done);
@@ -81,6 +86,10 @@ namespace halvortine::tools
             position += numSamples;
             return done == numSamples;
         }
+
+        /** Where the decoded audio stopped, once a read ran past it: a stream can hold fewer
+            samples than its header announces. */
+        std::optional<juce::int64> getEndOfAudio() const noexcept { return endOfAudio; }
 
         /** True once the decoder reported damage in the stream. */
         bool hasFailed() const noexcept { return failed; }
@@ -132,6 +141,7 @@ namespace halvortine::tools
         juce::AudioBuffer<float> pending;
         int pendingCount = 0, pendingRead = 0;
         juce::int64 position = 0;
+        std::optional<juce::int64> endOfAudio;
         bool failed = false;
     };
 } // namespace halvortine::tools
