@@ -279,6 +279,12 @@ void HalvortineAudioProcessor::prepareToPlay (double sampleRate, int)
         line.setMaximumDelayInSamples (maxDelaySamples);
         line.prepare ({ sampleRate, 1, 1 });
 
+        // Fresh memory is only backed by the system where it is first written. Write the whole
+        // line here, so the audio thread never takes a megabyte of page faults in its first
+        // seconds of playing.
+        for (int i = 0; i <= maxDelaySamples; ++i)
+            line.pushSample (0, 0.0f);
+
         // Start second-order, so the filter's state memory is sized here and not on the audio
         // thread when the first block writes its coefficients.
         toneFilters.emplace_back (new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f));
