@@ -1,11 +1,9 @@
 // The built VST3 and LV2 bundles, loaded the way a host loads them: through JUCE's own plug-in
 // hosting, not by calling our classes. This binary never links the plug-in's code.
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "HostedPlugin.h"
 
-#include <gtest/gtest.h>
-
-#include <cmath>
+using namespace halvortine::host;
 
 namespace
 {
@@ -15,66 +13,11 @@ namespace
     const char* const parameterNames[] = { "Tempo Sync", "Note Value", "Time (ms)", "Feedback", "Mix", "Tone LPF (Hz)", "Bypass" };
     const char* const programNames[] = { "Init", "Slap Back", "Dub Echo", "Ping Pong", "Ambient Trail" };
 
-    enum class Format { vst3, lv2 };
-
-    std::unique_ptr<juce::AudioPluginInstance> load (Format format)
-    {
-        juce::OwnedArray<juce::PluginDescription> types;
-        std::unique_ptr<juce::AudioPluginFormat> pluginFormat;
-
-        if (format == Format::vst3)
-        {
-            pluginFormat = std::make_unique<juce::VST3PluginFormat>();
-            // The bundle is the folder two levels above the binary (Contents/<arch>-linux).
-            const auto bundle = juce::File (HALVORTINE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
-            pluginFormat->findAllTypesForFile (types, bundle.getFullPathName());
-        }
-        else
-        {
-            // JUCE's LV2 host ignores LV2_PATH: search the build folder, then pick our URI.
-            pluginFormat = std::make_unique<juce::LV2PluginFormat>();
-            const juce::File bundle (HALVORTINE_LV2_BUNDLE);
-            const auto found = pluginFormat->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), true, false);
-            EXPECT_TRUE (found.contains (HALVORTINE_LV2_URI)) << found.joinIntoString (", ");
-            pluginFormat->findAllTypesForFile (types, HALVORTINE_LV2_URI);
-        }
-
-        if (types.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        auto instance = pluginFormat->createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* param : instance.getParameters())
-            if (param->getName (64) == name)
-                return param;
-
-        return nullptr;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load (Format format) { return halvortine::host::load (format, sampleRate, blockSize); }
 
     void processBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio)
     {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                            juce::jmin (blockSize, audio.getNumSamples() - start));
-            instance.processBlock (block, midi);
-        }
-    }
-
-    /** Sets a parameter the way a user types a value into a host's generic controls. */
-    void type (juce::AudioPluginInstance& instance, const juce::String& name, const juce::String& text)
-    {
-        auto* param = parameterNamed (instance, name);
-        ASSERT_NE (param, nullptr) << name;
-        param->setValueNotifyingHost (param->getValueForText (text));
+        halvortine::host::processBlocks (instance, audio, blockSize);
     }
 
     class HostedPlugin : public testing::TestWithParam<Format>
@@ -84,9 +27,7 @@ namespace
         {
             instance = load (GetParam());
             ASSERT_NE (instance, nullptr) << "the built bundle did not load";
-            instance->enableAllBuses();
-            instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
-            instance->prepareToPlay (sampleRate, blockSize);
+            prepare (*instance, sampleRate, blockSize);
         }
 
         void TearDown() override
@@ -204,4 +145,4 @@ TEST_P (HostedPlugin, StateRoundTripsThroughAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
-                          [] (const testing::TestParamInfo<Format>& p) { return p.param == Format::vst3 ? "VST3" : "LV2"; });
+                          [] (const testing::TestParamInfo<Format>& p) { return std::string (nameOf (p.param)); });

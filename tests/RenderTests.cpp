@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/wait.h>
 
 namespace
@@ -129,6 +130,31 @@ TEST_F (RenderCommand, ImpulseEchoArrivesAtTheExactSample)
         // 10 ms arrives as the host's normalised value, snapped to 0.01 ms: a hair over 441 samples.
         EXPECT_NEAR (out.getSample (ch, 541), 0.177245f, 1.0e-4f) << "once through the 8 kHz tone filter";
     }
+}
+
+TEST_F (RenderCommand, AHeaderPromisingMoreThanTheFileHoldsRendersWhatIsThere)
+{
+    // A recording cut short: the data chunk claims ten million frames, the file holds 300.
+    writeImpulse ("cut.wav", 2, 44100.0, 300, 0, 16);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file ("cut.wav").loadFileAsData (bytes));
+    auto* data = static_cast<char*> (bytes.getData());
+    int at = -1;
+    for (int i = 0; i + 8 <= (int) bytes.getSize() && at < 0; ++i)
+        if (std::memcmp (data + i, "data", 4) == 0)
+            at = i + 4;
+    ASSERT_GT (at, 0) << "no data chunk";
+    const auto claimed = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (10000000 * 4));
+    std::memcpy (data + at, &claimed, 4);
+    ASSERT_TRUE (file ("cut.wav").replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const auto result = run ("cut.wav out.wav --tail 0.1");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    // At most what the file's bytes could hold as 16-bit stereo frames (its header counts too),
+    // plus the tail: not hours of silence.
+    const auto length = read ("out.wav").getNumSamples();
+    EXPECT_GE (length, 300 + 4410);
+    EXPECT_LE (length, (int) bytes.getSize() / 4 + 4410);
 }
 
 TEST_F (RenderCommand, MonoInputFeedsBothChannelsAt24Bit)

@@ -1,46 +1,12 @@
 // What hosts and users throw at a plug-in: saved projects, odd rates, odd buffers, bad samples.
 
+#include "AllocationCounter.h"
 #include "ProcessorHarness.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
+#include <vector>
 
 using namespace halvortine::test;
-
-//==============================================================================
-// Every allocation of this test binary passes through here, so a test can count the ones its own
-// thread makes inside a window.
-namespace
-{
-    thread_local bool countingAllocations = false;
-    thread_local long allocationCount = 0;
-
-    void* allocate (std::size_t size)
-    {
-        if (countingAllocations)
-            ++allocationCount;
-
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    struct AllocationWindow
-    {
-        AllocationWindow() { allocationCount = 0; countingAllocations = true; }
-        ~AllocationWindow() { countingAllocations = false; }
-        long count() const { return allocationCount; }
-    };
-} // namespace
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 //==============================================================================
 namespace
@@ -255,6 +221,20 @@ TEST (Robustness, BlockSizesDoNotChangeTheSound)
     juce::AudioBuffer<float> noChannels (0, 0);
     juce::MidiBuffer midi;
     h.processor.processBlock (noChannels, midi);
+}
+
+TEST (RealTime, TheAllocationCounterSeesMallocNewAndJuceBuffers)
+{
+    // Without this, a counter that saw nothing would pass every allocation test below.
+    volatile std::size_t size = 64;
+    AllocationWindow window;
+
+    void* raw = std::malloc (size);
+    std::vector<float> vector (size);
+    juce::AudioBuffer<float> buffer (2, (int) size);
+    std::free (raw);
+
+    EXPECT_GE (window.count(), 3);
 }
 
 TEST (RealTime, NoAllocationAfterTheFirstBlock)

@@ -1,0 +1,20 @@
+#pragma once
+
+namespace halvortine::test
+{
+    /** Counts the heap allocations the calling thread makes while the window is open: every malloc,
+        calloc, realloc, aligned allocation and operator new of the process, including those made
+        inside a plug-in binary the process has loaded. Linking AllocationCounter.cpp installs the
+        counting allocator for the whole test binary. */
+    class AllocationWindow
+    {
+    public:
+        AllocationWindow() noexcept;
+        ~AllocationWindow();
+
+        long count() const noexcept;
+
+        AllocationWindow (const AllocationWindow&) = delete;
+        AllocationWindow& operator= (const AllocationWindow&) = delete;
+    };
+} // namespace halvortine::test
