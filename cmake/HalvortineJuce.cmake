@@ -31,6 +31,11 @@ if (HALVORTINE_SANITIZERS)
     target_link_options (halvortine_juce_settings INTERFACE -fsanitize=${HALVORTINE_SANITIZERS})
 endif ()
 
+# Coverage for the fuzzers everywhere; only the fuzzer executables link libFuzzer's main.
+if (HALVORTINE_FUZZERS)
+    target_compile_options (halvortine_juce_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif ()
+
 # Debian's juce-modules-source compiles against the system's image and zlib libraries instead of
 # JUCE's bundled copies, but leaves linking them to the project.
 if (HALVORTINE_SYSTEM_JUCE)

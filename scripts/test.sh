@@ -1,18 +1,112 @@
 #!/usr/bin/env bash
-# Tests: installs what the tests need, builds the plug-in, its tests and benchmarks, and runs every
-# test through ctest (under a virtual display when there is no real one).
+# Tests: installs what the tests need, then runs every stage through ctest or the fuzzers:
+#   release   the shipped Release build with its tests and benchmarks (soak included)
+#   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan      the concurrency test under ThreadSanitizer
+#   fuzz      short libFuzzer runs (clang) from the committed seed corpus
+# With no arguments all stages run, in that order; name stages to run only those
+# (e.g. `scripts/test.sh release`). Each build has its own folder and builds only what it tests.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$halvortine_root"
 
-install_packages "${build_packages[@]}" libgtest-dev libbenchmark-dev xvfb xauth lilv-utils
-
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_BUILD_BENCHMARKS=ON \
-      "${cmake_juce_options[@]}"
-cmake --build build --parallel "$build_jobs"
-
-if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build --output-on-failure
-else
-    ctest --test-dir build --output-on-failure
+stages=("$@")
+if [ ${#stages[@]} -eq 0 ]; then
+    stages=(release asan tsan fuzz)
 fi
+
+for stage in "${stages[@]}"; do
+    case "$stage" in
+        release|asan|tsan|fuzz) ;;
+        *) echo "error: unknown stage '$stage' (valid: release asan tsan fuzz)" >&2; exit 2 ;;
+    esac
+done
+
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth lilv-utils libx11-dev)
+for stage in "${stages[@]}"; do
+    if [ "$stage" = fuzz ]; then
+        test_packages+=(clang libclang-rt-dev)
+    fi
+done
+install_packages "${build_packages[@]}" "${test_packages[@]}"
+
+suppressions="$halvortine_root/tests/sanitizers"
+export ASAN_OPTIONS="detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$suppressions/ubsan.supp"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
+
+# ctest under a virtual display when there is no real one: the editor and window tests need one.
+run_ctest ()
+{
+    if [ -z "${DISPLAY:-}" ]; then
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+    else
+        ctest --output-on-failure "$@"
+    fi
+}
+
+# Sanitizer builds: optimised lightly, with debug information for readable reports.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+                 "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" -DHALVORTINE_LTO=OFF)
+
+stage_release ()
+{
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_BUILD_BENCHMARKS=ON \
+          "${cmake_juce_options[@]}"
+    cmake --build build --parallel "$build_jobs"
+    run_ctest --test-dir build
+}
+
+stage_asan ()
+{
+    cmake -S . -B build-asan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
+          -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
+    cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
+          halvortine_render_tests halvortine_concurrency_tests
+    run_ctest --test-dir build-asan
+}
+
+stage_tsan ()
+{
+    cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
+          -DHALVORTINE_SANITIZERS=thread "${cmake_juce_options[@]}"
+    cmake --build build-tsan --parallel "$build_jobs" --target halvortine_concurrency_tests
+    run_ctest --test-dir build-tsan -R '^Concurrency\.'
+}
+
+# Each fuzzer runs for HALVORTINE_FUZZ_SECONDS (default 60) from the seed corpus; what it finds new
+# goes to a scratch folder, so the committed corpus only changes by hand.
+stage_fuzz ()
+{
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz "${sanitizer_flags[@]}" -DHALVORTINE_FUZZERS=ON \
+          -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
+    cmake --build build-fuzz --parallel "$build_jobs" --target halvortine_fuzz_state halvortine_fuzz_render
+
+    local seconds="${HALVORTINE_FUZZ_SECONDS:-60}"
+    local scratch
+    scratch="$(mktemp -d)"
+    trap 'rm -rf "$scratch"' RETURN
+
+    local fuzzer
+    for fuzzer in state render; do
+        mkdir -p "$scratch/$fuzzer"
+        echo "Fuzzing $fuzzer for $seconds s"
+        if ! (cd "$scratch" && "$halvortine_root/build-fuzz/fuzz/halvortine_fuzz_$fuzzer" \
+                  -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -max_len=16384 -print_final_stats=1 \
+                  -dict="$halvortine_root/fuzz/$fuzzer.dict" -artifact_prefix="$scratch/" \
+                  "$scratch/$fuzzer" "$halvortine_root/fuzz/corpus/$fuzzer" > "$scratch/$fuzzer.log" 2>&1); then
+            tail -n 60 "$scratch/$fuzzer.log"
+            echo "error: the $fuzzer fuzzer found a failing input (kept in build-fuzz/findings)" >&2
+            mkdir -p build-fuzz/findings
+            cp "$scratch"/crash-* "$scratch"/timeout-* "$scratch"/oom-* "$scratch"/leak-* build-fuzz/findings/ 2>/dev/null || true
+            return 1
+        fi
+        grep -E "^stat::(number_of_executed_units|peak_rss_mb)|Done [0-9]+ runs" "$scratch/$fuzzer.log" || true
+    done
+}
+
+for stage in "${stages[@]}"; do
+    echo "=== $stage"
+    "stage_$stage"
+done

@@ -1,0 +1,96 @@
+// halvortine-render's arguments and input file, fuzzed. An input is argument text, one argument per
+// line, then a NUL byte, then the bytes of the input file. No input may crash or hang the command,
+// it must answer with one of its exit codes, and it must never leave a partial file behind.
+
+#include "RenderCommand.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    struct Fixture
+    {
+        Fixture()
+        {
+            // Everything the command reads or writes stays in a folder of its own.
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("halvortine-render-fuzz-" + juce::String (::getpid()));
+            folder.deleteRecursively();
+            folder.createDirectory();
+            folder.setAsCurrentWorkingDirectory();
+
+            // "wrote ..." and --list would flood the fuzzer's own output.
+            if (const int devNull = ::open ("/dev/null", O_WRONLY); devNull >= 0)
+                ::dup2 (devNull, STDOUT_FILENO);
+        }
+
+        ~Fixture() { folder.deleteRecursively(); }
+
+        juce::ScopedJuceInitialiser_GUI juce;
+        juce::File folder;
+    };
+
+    void check (bool condition)
+    {
+        if (! condition)
+            std::abort();
+    }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    static Fixture fixture;
+
+    const auto* end = data + size;
+    const auto* separator = std::find (data, end, (uint8_t) 0);
+    const juce::String argumentText (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (data)), (size_t) (separator - data));
+    const auto* fileStart = separator == end ? end : separator + 1;
+
+    const auto in = fixture.folder.getChildFile ("in.wav");
+    const auto out = fixture.folder.getChildFile ("out.wav");
+    check (in.replaceWithData (fileStart, (size_t) (end - fileStart)));
+
+    std::vector<std::string> arguments { "halvortine-render" };
+    bool demo = false;
+
+    for (const auto& line : juce::StringArray::fromLines (argumentText))
+    {
+        // Where files go is the harness's choice, and a tail of hours is a long job, not a fault.
+        if (line.startsWith ("--snapshot") || line.startsWith ("--tail"))
+            continue;
+
+        demo |= line == "--demo";
+        arguments.push_back (line.toStdString());
+    }
+
+    if (! demo)
+        arguments.push_back (in.getFullPathName().toStdString());
+    arguments.push_back (out.getFullPathName().toStdString());
+
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    const int status = halvortine::tools::runRenderCommand ((int) arguments.size(), argv.data());
+    check (status == 0 || status == 1 || status == 2);
+
+    // Nothing but the input and, after a successful render, the output may be left in the folder
+    // (hidden temporary files included).
+    for (const auto& entry : juce::RangedDirectoryIterator (fixture.folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        check (file == in || (file == out && status == 0));
+    }
+
+    out.deleteFile();
+    return 0;
+}
