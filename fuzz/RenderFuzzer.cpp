@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -51,24 +52,28 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     const auto* end = data + size;
     const auto* separator = std::find (data, end, (uint8_t) 0);
-    const juce::String argumentText (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (data)), (size_t) (separator - data));
     const auto* fileStart = separator == end ? end : separator + 1;
 
     const auto in = fixture.folder.getChildFile ("in.wav");
     const auto out = fixture.folder.getChildFile ("out.wav");
     check (in.replaceWithData (fileStart, (size_t) (end - fileStart)));
 
+    // Arguments reach a program as NUL-terminated bytes, valid UTF-8 or not: split them as bytes.
     std::vector<std::string> arguments { "halvortine-render" };
     bool demo = false;
 
-    for (const auto& line : juce::StringArray::fromLines (argumentText))
+    for (const auto* lineStart = data; lineStart < separator;)
     {
+        const auto* lineEnd = std::find (lineStart, separator, (uint8_t) '\n');
+        const std::string line (lineStart, lineEnd);
+        lineStart = lineEnd + 1;
+
         // Where files go is the harness's choice, and a tail of hours is a long job, not a fault.
-        if (line.startsWith ("--snapshot") || line.startsWith ("--tail"))
+        if (line.rfind ("--snapshot", 0) == 0 || line.rfind ("--tail", 0) == 0)
             continue;
 
         demo |= line == "--demo";
-        arguments.push_back (line.toStdString());
+        arguments.push_back (line);
     }
 
     if (! demo)
