@@ -8,15 +8,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 using namespace halvortine::test;
 
 namespace
 {
-    // Long enough for hundreds of editor lifetimes and tens of thousands of blocks, even at
-    // ThreadSanitizer's speed; short enough for CI.
-    constexpr auto runTime = std::chrono::seconds (6);
+    // The run lasts at least this long and until every thread has done its share of work; a slow
+    // machine or ThreadSanitizer's pace stretches it, up to the limit, where missing work is a
+    // failure (a starved or stuck thread).
+    constexpr auto minimumRunTime = std::chrono::seconds (6);
+    constexpr auto maximumRunTime = std::chrono::seconds (120);
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
 
@@ -36,8 +40,8 @@ namespace
     class MessageThreadScript final : public juce::Timer
     {
     public:
-        MessageThreadScript (HalvortineAudioProcessor& p, std::chrono::steady_clock::time_point end)
-            : processor (p), deadline (end)
+        MessageThreadScript (HalvortineAudioProcessor& p, std::function<bool()> othersDone)
+            : processor (p), otherThreadsDone (std::move (othersDone))
         {
             startTimer (2);
         }
@@ -46,7 +50,9 @@ namespace
 
         void timerCallback() override
         {
-            if (std::chrono::steady_clock::now() >= deadline)
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+
+            if ((elapsed >= minimumRunTime && enoughWorkDone()) || elapsed >= maximumRunTime)
             {
                 stopTimer();
                 closeEditor();
@@ -88,6 +94,12 @@ namespace
 
         int editorsOpened = 0, paints = 0, programsPicked = 0, stateRoundTrips = 0;
 
+        bool enoughWorkDone() const
+        {
+            return editorsOpened >= 10 && paints >= 50 && programsPicked >= 10 && stateRoundTrips >= 5
+                   && otherThreadsDone();
+        }
+
     private:
         void openEditor()
         {
@@ -116,7 +128,8 @@ namespace
         }
 
         HalvortineAudioProcessor& processor;
-        const std::chrono::steady_clock::time_point deadline;
+        const std::function<bool()> otherThreadsDone;
+        const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         int step = 0;
     };
@@ -177,25 +190,30 @@ TEST (Concurrency, AudioEditorsProgramsAndAutomationRunTogether)
     });
 
     {
-        MessageThreadScript script (processor, std::chrono::steady_clock::now() + runTime);
+        const auto started = std::chrono::steady_clock::now();
+        MessageThreadScript script (processor, [&] { return blocks.load() >= 100 && automationMoves.load() >= 700; });
         juce::MessageManager::getInstance()->runDispatchLoop();
 
         stop = true;
         audio.join();
         automation.join();
 
-        EXPECT_GE (script.editorsOpened, 10);
-        EXPECT_GE (script.paints, 50);
-        EXPECT_GE (script.programsPicked, 10);
-        EXPECT_GE (script.stateRoundTrips, 5);
+        std::printf ("ran %.1f s: %ld blocks, %ld automation moves, %d editors opened, %d paints, %d programs picked, "
+                     "%d state round trips\n",
+                     std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count(), blocks.load(),
+                     automationMoves.load(), script.editorsOpened, script.paints, script.programsPicked,
+                     script.stateRoundTrips);
+
+        EXPECT_TRUE (script.enoughWorkDone()) << "editors " << script.editorsOpened << ", paints " << script.paints
+                                              << ", programs " << script.programsPicked << ", state round trips "
+                                              << script.stateRoundTrips << ", blocks " << blocks.load()
+                                              << ", automation moves " << automationMoves.load();
     }
 
     processor.setPlayHead (nullptr);
     processor.releaseResources();
 
     EXPECT_EQ (nonFiniteBlocks.load(), 0);
-    EXPECT_GE (blocks.load(), 100);
-    EXPECT_GE (automationMoves.load(), 700);
 
     // The state it ends in is a working delay: a fresh impulse comes back as an echo.
     Harness after;
