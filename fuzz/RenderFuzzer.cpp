@@ -21,6 +21,10 @@ namespace
     {
         Fixture()
         {
+            // Started, never shut down: the command's first run creates JUCE statics after this
+            // fixture, so at exit they are gone before its destructor could shut JUCE down.
+            juce::initialiseJuce_GUI();
+
             // Everything the command reads or writes stays in a folder of its own.
             folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                          .getChildFile ("halvortine-render-fuzz-" + juce::String (::getpid()));
@@ -35,7 +39,6 @@ namespace
 
         ~Fixture() { folder.deleteRecursively(); }
 
-        juce::ScopedJuceInitialiser_GUI juce;
         juce::File folder;
     };
 
@@ -45,6 +48,9 @@ namespace
             std::abort();
     }
 } // namespace
+
+// libFuzzer calls this by name; it has no header to declare it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
@@ -59,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     check (in.replaceWithData (fileStart, (size_t) (end - fileStart)));
 
     // Arguments reach a program as NUL-terminated bytes, valid UTF-8 or not: split them as bytes.
-    std::vector<std::string> arguments { "halvortine-render" };
+    // A short tail keeps runs quick: what is fuzzed is the reading, not seconds of fading echoes.
+    std::vector<std::string> arguments { "halvortine-render", "--tail=0.05" };
     bool demo = false;
 
     for (const auto* lineStart = data; lineStart < separator;)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -55,7 +56,13 @@ namespace
                 continue;
 
             const auto text = child->getStringAttribute ("value").trim();
-            if (text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue()))
+            if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
+                continue;
+
+            // The C library's reader, not JUCE's: this check must not share the code it checks.
+            const auto bytes = text.toStdString();
+            char* end = nullptr;
+            if (std::isfinite (std::strtod (bytes.c_str(), &end)) && end != bytes.c_str())
                 return true;
         }
 
@@ -81,7 +88,10 @@ namespace
 
         if (after != before)
         {
-            const auto xml = juce::AudioProcessor::getXmlFromBinary (data, (int) size);
+            // JUCE's unwrapping decodes a character cut off at the end past the data: give it a terminator.
+            std::vector<char> terminated (static_cast<const char*> (data), static_cast<const char*> (data) + size);
+            terminated.push_back (0);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (terminated.data(), (int) size);
             check (xml != nullptr && xml->hasTagName ("HalvortineState"));
 
             const auto& params = processor.getParameters();
@@ -98,6 +108,9 @@ namespace
         check (values (processor) == after);
     }
 } // namespace
+
+// libFuzzer calls this by name; it has no header to declare it.
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {

@@ -38,6 +38,10 @@ def state_seeds():
         "future-version.xml": state_xml(PARAMS, version="99").encode(),
         "entities.xml": b'<HalvortineState><PARAM id="&#116;ime" value="&#49;00"/><!-- c --><![CDATA[x]]></HalvortineState>',
         "truncated.bin": host_binary(full)[:40],
+        # Found by the fuzzer: JUCE's XML reader looped forever on an instruction followed by text.
+        "instruction-then-text.xml": b'<HalvortineState version="1"><?x?>b<PARAM id="time" value="10"/></HalvortineState>',
+        # A character cut off by the end of the data.
+        "cut-character.bin": host_binary(full)[:-1] + b"\xe2",
     }
 
 

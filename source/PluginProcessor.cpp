@@ -2,7 +2,9 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 //==============================================================================
 // The index order is what hosts automate and save, so it must never be re-sorted by length.
@@ -55,11 +57,53 @@ namespace
     const juce::Identifier versionAttribute { "version" };
     constexpr int stateVersion = 1;
 
+    /** Whether the text is a plain decimal number: an optional sign, digits with at most one
+        point, and an optional exponent. JUCE's reader keeps the exponent in an int, which ten
+        digits overflow; no value of ours needs more than a few, so longer ones are refused. */
+    bool isPlainNumber (const juce::String& text)
+    {
+        const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+        auto p = text.getCharPointer();
+
+        if (*p == '+' || *p == '-')
+            ++p;
+
+        int digits = 0;
+        for (bool point = false; isDigit (*p) || (*p == '.' && ! point); ++p)
+        {
+            point |= *p == '.';
+            digits += isDigit (*p) ? 1 : 0;
+        }
+
+        if (digits == 0)
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+
+            if (*p == '+' || *p == '-')
+                ++p;
+
+            int exponentDigits = 0, significantDigits = 0;
+            for (; isDigit (*p); ++p)
+            {
+                ++exponentDigits;
+                significantDigits += (significantDigits > 0 || *p != '0') ? 1 : 0;
+            }
+
+            if (exponentDigits == 0 || significantDigits > 4)
+                return false;
+        }
+
+        return p.isEmpty();
+    }
+
     std::optional<float> parseFiniteNumber (const juce::String& text)
     {
         const auto trimmed = text.trim();
 
-        if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789+-.eE"))
+        if (! isPlainNumber (trimmed))
             return std::nullopt;
 
         const auto value = trimmed.getDoubleValue();
@@ -68,6 +112,44 @@ namespace
             return std::nullopt;
 
         return (float) value;
+    }
+
+    /** The XML inside the binary wrapper copyXmlToBinary writes (a magic number, the text's length,
+        the text), or nothing when the data is not such a state. */
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        constexpr uint32_t xmlMagicNumber = 0x21324356;
+
+        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlMagicNumber)
+            return {};
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return {};
+
+        // JUCE's strings step over a multi-byte character by its first byte alone, so a character
+        // cut short would walk them past the end of the text. States we write are valid UTF-8;
+        // anything else is refused, checked on a copy with a terminator.
+        const auto textBytes = juce::jmin (sizeInBytes - 8, length);
+        const std::string bytes (static_cast<const char*> (data) + 8, (size_t) textBytes);
+
+        if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), textBytes))
+            return {};
+
+        const auto text = juce::String::fromUTF8 (bytes.c_str(), textBytes);
+
+        // JUCE's XML reader never returns from a processing instruction followed by text inside an
+        // element ("<a><?x?>b</a>"). A state of ours has none after its declaration, so text with
+        // one is refused before it reaches the reader: a corrupt project must not hang the host.
+        const auto firstInstruction = text.indexOf ("<?");
+
+        if (firstInstruction >= 0
+            && (text.substring (0, firstInstruction).containsNonWhitespaceChars()
+                || text.indexOf (firstInstruction + 2, "<?") >= 0))
+            return {};
+
+        return juce::parseXML (text);
     }
 } // namespace
 
@@ -201,7 +283,7 @@ void HalvortineAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (stateTag))
         return;

@@ -252,6 +252,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
         { "in.wav nowhere/out.wav", "does not exist" },
         { "in.wav existing.wav --set feedback=2", "out of range" },
         { "in.wav", "two files" },
+        { "in.wav \"$(printf 'out\\377.wav')\"", "not valid UTF-8" },
     };
 
     for (const auto& c : cases)

@@ -3,7 +3,10 @@
 #include "AllocationCounter.h"
 #include "ProcessorHarness.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 using namespace halvortine::test;
@@ -34,6 +37,17 @@ namespace
     {
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+        return block;
+    }
+
+    /** Text in the wrapper hosts store, byte for byte, for texts JUCE's own writer would not make. */
+    juce::MemoryBlock stateFromBytes (std::string_view text)
+    {
+        juce::MemoryBlock block;
+        const uint32_t header[] { juce::ByteOrder::swapIfBigEndian ((uint32_t) 0x21324356),
+                                  juce::ByteOrder::swapIfBigEndian ((uint32_t) text.size()) };
+        block.append (header, sizeof (header));
+        block.append (text.data(), text.size());
         return block;
     }
 } // namespace
@@ -72,6 +86,10 @@ TEST (State, ForeignOrBrokenDataChangesNothing)
         random,
         stateFromXml ("<PARAMS><PARAM id=\"time\" value=\"10\"/></PARAMS>"),
         stateFromXml ("<OtherPlugin><PARAM id=\"mix\" value=\"0.9\"/></OtherPlugin>"),
+        stateFromXml ("<HalvortineState version=\"1\"><PARAM id=\"time\" value=\"e91\"/><PARAM id=\"mix\" value=\"1-2\"/>"
+                      "<PARAM id=\"feedback\" value=\".\"/><PARAM id=\"lpf\" value=\"5e\"/><PARAM id=\"sync\" value=\"+\"/></HalvortineState>"),
+        // A processing instruction followed by text sends JUCE's XML reader round forever.
+        stateFromBytes ("<HalvortineState version=\"1\"><?x?>b<PARAM id=\"time\" value=\"10\"/></HalvortineState>"),
         juce::MemoryBlock ("not a plug-in state at all", 26),
     };
 
@@ -89,16 +107,30 @@ TEST (State, ForeignOrBrokenDataChangesNothing)
     EXPECT_FLOAT_EQ (h.raw ("time"), 450.0f);
 }
 
+TEST (State, TextThatIsNotUtf8IsRefusedWithoutReadingPastIt)
+{
+    // JUCE's XML reader steps over a character by its first byte: the last byte here promises two
+    // more that the buffer does not hold (AddressSanitizer builds see any read past the end).
+    const auto wrapped = stateFromBytes ("<HalvortineState version=\"1\"><PARAM id=\"time\" value=\"10\"/></HalvortineState>\xE2");
+    juce::HeapBlock<char> exact (wrapped.getSize());
+    std::memcpy (exact.get(), wrapped.getData(), wrapped.getSize());
+
+    Harness h;
+    h.processor.setStateInformation (exact.get(), (int) wrapped.getSize());
+    EXPECT_FLOAT_EQ (h.raw ("time"), 450.0f);
+}
+
 TEST (State, UnknownEntriesAreIgnoredAndValuesClamped)
 {
     Harness h;
     const auto state = stateFromXml ("<HalvortineState version=\"1\">"
-                                     "<PARAM id=\"time\" value=\"99999\"/>"
+                                     "<PARAM id=\"time\" value=\"9.9999e4\"/>"
                                      "<PARAM id=\"feedback\" value=\"5\"/>"
                                      "<PARAM id=\"lpf\" value=\"-3\"/>"
                                      "<PARAM id=\"noteValue\" value=\"40\"/>"
                                      "<PARAM id=\"mix\" value=\"abc\"/>"
                                      "<PARAM id=\"sync\" value=\"nan\"/>"
+                                     "<PARAM id=\"bypass\" value=\"1e3899403951\"/>"
                                      "<PARAM id=\"shimmer\" value=\"1\"/>"
                                      "<Unexpected/>"
                                      "</HalvortineState>");
@@ -110,6 +142,7 @@ TEST (State, UnknownEntriesAreIgnoredAndValuesClamped)
     EXPECT_EQ (h.raw ("noteValue"), 14.0f);
     EXPECT_FLOAT_EQ (h.raw ("mix"), 0.35f);
     EXPECT_EQ (h.raw ("sync"), 0.0f);
+    EXPECT_EQ (h.raw ("bypass"), 0.0f);
 }
 
 //==============================================================================

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -90,6 +91,16 @@ namespace
         return *value;
     }
 
+    /** An argument as text. JUCE's strings overrun their buffer on bytes that are not UTF-8 (a
+        file name in another encoding, say), so such an argument is refused before it becomes one. */
+    juce::String argumentText (const char* argument)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (argument, std::numeric_limits<int>::max()))
+            throw BadInput { "an argument is not valid UTF-8 text; name files in UTF-8" };
+
+        return juce::String::fromUTF8 (argument);
+    }
+
     Options parseArguments (int argc, char** argv)
     {
         Options options;
@@ -98,7 +109,7 @@ namespace
 
         for (int i = 1; i < argc; ++i)
         {
-            juce::String arg (juce::CharPointer_UTF8 (argv[i]));
+            const auto arg = argumentText (argv[i]);
 
             if (! arg.startsWith ("-") || arg == "-")
             {
@@ -132,7 +143,7 @@ namespace
             {
                 if (++i >= argc)
                     throw BadInput { name + " needs a value" };
-                value = juce::String (juce::CharPointer_UTF8 (argv[i]));
+                value = argumentText (argv[i]);
             }
 
             if (name == "--preset")
@@ -330,6 +341,9 @@ namespace
     //==============================================================================
     // The half-written output is deleted if the user interrupts the run.
     char partialOutputPath[4096] = {};
+
+    // A signal handler, so with C linkage, as the C library calls it.
+    extern "C" void removePartialOutput (int signalNumber);
 
     extern "C" void removePartialOutput (int signalNumber)
     {
