@@ -125,6 +125,8 @@ def render_seeds():
         "list-8bit": b"--list\n--preset\nPing Pong\n--set=feedback=0.95\0" + wav(sine(100, 1), 1, 8000, 8),
         "demo": b"--demo\n--block\n4096\n--preset\n3\0",
         "bad-options": b"--bpm\nfast\n--block\n0\n--set\nvolume=11\0" + wav(stereo, 2, 44100, 16),
+        # Found by the fuzzer: an argument that is not UTF-8 overran JUCE's string building.
+        "latin1-argument": b"--preset\nDub \xc9cho\xe2\0" + wav(stereo, 2, 44100, 16),
     }
 
 
