@@ -40,6 +40,8 @@ def state_seeds():
         "truncated.bin": host_binary(full)[:40],
         # Found by the fuzzer: JUCE's XML reader looped forever on an instruction followed by text.
         "instruction-then-text.xml": b'<HalvortineState version="1"><?x?>b<PARAM id="time" value="10"/></HalvortineState>',
+        # Found by the fuzzer: a character reference cut off by the end walked JUCE's reader past it.
+        "cut-reference.bin": host_binary('<HalvortineState version="1"><PARAM id="time" value="10"/>&#x4')[:-1],
         # A character cut off by the end of the data.
         "cut-character.bin": host_binary(full)[:-1] + b"\xe2",
     }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -114,6 +115,29 @@ namespace
         return (float) value;
     }
 
+    /** Whether JUCE's XML reader can be trusted with this text. It cannot with two shapes that a
+        state of ours never has, so text with either is refused before it gets there: a damaged
+        project must not hang the host or read past the end of the text.
+        - A processing instruction followed by text inside an element ("<a><?x?>b</a>"): the reader
+          never returns. Ours have one instruction, the declaration, at the start.
+        - A character reference cut off by the end of the text ("&#x4"): the reader steps over the
+          terminator. Ours end every reference with ';'. */
+    bool isSafeForXmlReader (const juce::String& text)
+    {
+        const auto firstInstruction = text.indexOf ("<?");
+
+        if (firstInstruction >= 0
+            && (text.substring (0, firstInstruction).containsNonWhitespaceChars()
+                || text.indexOf (firstInstruction + 2, "<?") >= 0))
+            return false;
+
+        for (int reference = text.indexOf ("&#"); reference >= 0; reference = text.indexOf (reference + 2, "&#"))
+            if (text.indexOfChar (reference, ';') < 0)
+                return false;
+
+        return true;
+    }
+
     /** The XML inside the binary wrapper copyXmlToBinary writes (a magic number, the text's length,
         the text), or nothing when the data is not such a state. */
     std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
@@ -128,25 +152,18 @@ namespace
         if (length <= 0)
             return {};
 
-        // JUCE's strings step over a multi-byte character by its first byte alone, so a character
-        // cut short would walk them past the end of the text. States we write are valid UTF-8;
-        // anything else is refused, checked on a copy with a terminator.
-        const auto textBytes = juce::jmin (sizeInBytes - 8, length);
-        const std::string bytes (static_cast<const char*> (data) + 8, (size_t) textBytes);
+        // The text ends at its first NUL, as JUCE's reader sees it.
+        std::string bytes (static_cast<const char*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length));
+        bytes.resize (std::strlen (bytes.c_str()));
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), textBytes))
+        // JUCE's strings step over a multi-byte character by its first byte alone, so a character
+        // cut short would walk them past the end of the text. States we write are valid UTF-8.
+        if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), (int) bytes.size()))
             return {};
 
-        const auto text = juce::String::fromUTF8 (bytes.c_str(), textBytes);
+        const auto text = juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size());
 
-        // JUCE's XML reader never returns from a processing instruction followed by text inside an
-        // element ("<a><?x?>b</a>"). A state of ours has none after its declaration, so text with
-        // one is refused before it reaches the reader: a corrupt project must not hang the host.
-        const auto firstInstruction = text.indexOf ("<?");
-
-        if (firstInstruction >= 0
-            && (text.substring (0, firstInstruction).containsNonWhitespaceChars()
-                || text.indexOf (firstInstruction + 2, "<?") >= 0))
+        if (! isSafeForXmlReader (text))
             return {};
 
         return juce::parseXML (text);

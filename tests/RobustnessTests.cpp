@@ -90,6 +90,8 @@ TEST (State, ForeignOrBrokenDataChangesNothing)
                       "<PARAM id=\"feedback\" value=\".\"/><PARAM id=\"lpf\" value=\"5e\"/><PARAM id=\"sync\" value=\"+\"/></HalvortineState>"),
         // A processing instruction followed by text sends JUCE's XML reader round forever.
         stateFromBytes ("<HalvortineState version=\"1\"><?x?>b<PARAM id=\"time\" value=\"10\"/></HalvortineState>"),
+        // A character reference cut off by the end walks JUCE's XML reader past the text.
+        stateFromBytes ("<HalvortineState version=\"1\"><PARAM id=\"time\" value=\"10\"/>&#x4"),
         juce::MemoryBlock ("not a plug-in state at all", 26),
     };
 
