@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 //==============================================================================
 // The index order is what hosts automate and save, so it must never be re-sorted by length.
@@ -115,28 +116,149 @@ namespace
         return (float) value;
     }
 
-    /** Whether JUCE's XML reader can be trusted with this text. It cannot with two shapes that a
-        state of ours never has, so text with either is refused before it gets there: a damaged
-        project must not hang the host or read past the end of the text.
-        - A processing instruction followed by text inside an element ("<a><?x?>b</a>"): the reader
-          never returns. Ours have one instruction, the declaration, at the start.
-        - A character reference cut off by the end of the text ("&#x4"): the reader steps over the
-          terminator. Ours end every reference with ';'. */
-    bool isSafeForXmlReader (const juce::String& text)
+    /** Whether the text keeps to the plain XML our states are written in: an optional declaration,
+        then elements with quoted attributes, nested a few deep, and nothing else (no text, comments,
+        references, CDATA or doctype). On malformed shapes outside that form JUCE's XML reader loops
+        forever or reads past the end of its text; a damaged project must not hang or crash the
+        host, so only text in this form reaches it. */
+    class PlainXmlCheck
     {
-        const auto firstInstruction = text.indexOf ("<?");
+    public:
+        explicit PlainXmlCheck (std::string_view textToCheck) : text (textToCheck) {}
 
-        if (firstInstruction >= 0
-            && (text.substring (0, firstInstruction).containsNonWhitespaceChars()
-                || text.indexOf (firstInstruction + 2, "<?") >= 0))
-            return false;
+        bool passes()
+        {
+            skipSpace();
 
-        for (int reference = text.indexOf ("&#"); reference >= 0; reference = text.indexOf (reference + 2, "&#"))
-            if (text.indexOfChar (reference, ';') < 0)
+            if (startsWith ("<?xml"))
+            {
+                const auto end = text.find ("?>", pos);
+
+                if (end == std::string_view::npos || text.substr (pos + 1, end - pos - 1).find ('<') != std::string_view::npos)
+                    return false;
+
+                pos = end + 2;
+                skipSpace();
+            }
+
+            if (! element (0))
                 return false;
 
-        return true;
-    }
+            skipSpace();
+            return pos == text.size();
+        }
+
+    private:
+        static constexpr int maxDepth = 8;
+
+        bool element (int depth)
+        {
+            if (depth > maxDepth || ! consume ('<'))
+                return false;
+
+            const auto tag = name();
+
+            if (tag.empty())
+                return false;
+
+            for (;;)
+            {
+                const bool spaced = skipSpace();
+
+                if (consume ('/'))
+                    return consume ('>');
+
+                if (consume ('>'))
+                    break;
+
+                if (! spaced || ! attribute())
+                    return false;
+            }
+
+            for (;;)
+            {
+                skipSpace();
+
+                if (startsWith ("</"))
+                {
+                    pos += 2;
+
+                    if (name() != tag)
+                        return false;
+
+                    skipSpace();
+                    return consume ('>');
+                }
+
+                if (! element (depth + 1))
+                    return false;
+            }
+        }
+
+        bool attribute()
+        {
+            if (name().empty())
+                return false;
+
+            skipSpace();
+
+            if (! consume ('='))
+                return false;
+
+            skipSpace();
+
+            if (pos >= text.size() || (text[pos] != '"' && text[pos] != '\''))
+                return false;
+
+            const auto end = text.find (text[pos], pos + 1);
+
+            if (end == std::string_view::npos || text.substr (pos + 1, end - pos - 1).find_first_of ("<&") != std::string_view::npos)
+                return false;
+
+            pos = end + 1;
+            return true;
+        }
+
+        std::string_view name()
+        {
+            const auto start = pos;
+
+            while (pos < text.size() && isNameCharacter (text[pos], pos == start))
+                ++pos;
+
+            return text.substr (start, pos - start);
+        }
+
+        static bool isNameCharacter (char c, bool first)
+        {
+            const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+            return letter || (! first && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
+        }
+
+        bool skipSpace()
+        {
+            const auto start = pos;
+
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r'))
+                ++pos;
+
+            return pos != start;
+        }
+
+        bool consume (char c)
+        {
+            if (pos >= text.size() || text[pos] != c)
+                return false;
+
+            ++pos;
+            return true;
+        }
+
+        bool startsWith (std::string_view prefix) const { return text.substr (pos, prefix.size()) == prefix; }
+
+        const std::string_view text;
+        size_t pos = 0;
+    };
 
     /** The XML inside the binary wrapper copyXmlToBinary writes (a magic number, the text's length,
         the text), or nothing when the data is not such a state. */
@@ -161,12 +283,10 @@ namespace
         if (! juce::CharPointer_UTF8::isValidString (bytes.c_str(), (int) bytes.size()))
             return {};
 
-        const auto text = juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size());
-
-        if (! isSafeForXmlReader (text))
+        if (! PlainXmlCheck (bytes).passes())
             return {};
 
-        return juce::parseXML (text);
+        return juce::parseXML (juce::String::fromUTF8 (bytes.c_str(), (int) bytes.size()));
     }
 } // namespace
 

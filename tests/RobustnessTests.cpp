@@ -92,6 +92,9 @@ TEST (State, ForeignOrBrokenDataChangesNothing)
         stateFromBytes ("<HalvortineState version=\"1\"><?x?>b<PARAM id=\"time\" value=\"10\"/></HalvortineState>"),
         // A character reference cut off by the end walks JUCE's XML reader past the text.
         stateFromBytes ("<HalvortineState version=\"1\"><PARAM id=\"time\" value=\"10\"/>&#x4"),
+        // Nested deeper than the reader's recursion has stack for.
+        stateFromBytes ((juce::String ("<HalvortineState version=\"1\">") + juce::String::repeatedString ("<a>", 200000)
+                         + "<PARAM id=\"time\" value=\"10\"/>").toStdString()),
         juce::MemoryBlock ("not a plug-in state at all", 26),
     };
 
@@ -107,6 +110,19 @@ TEST (State, ForeignOrBrokenDataChangesNothing)
     Harness h;
     h.processor.setStateInformation (nullptr, 100);
     EXPECT_FLOAT_EQ (h.raw ("time"), 450.0f);
+}
+
+TEST (State, AStateLaidOutOnManyLinesRestores)
+{
+    // Written by hand or by another version with JUCE's default layout: declaration, new lines, indents.
+    const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<HalvortineState version=\"1\">\n"
+                                    "  <PARAM id=\"time\" value=\"321.5\"/>\n\t<PARAM id='mix' value='0.25' />\n"
+                                    "</HalvortineState>\n").toStdString();
+    Harness h;
+    const auto state = stateFromBytes (text);
+    h.processor.setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_FLOAT_EQ (h.raw ("time"), 321.5f);
+    EXPECT_FLOAT_EQ (h.raw ("mix"), 0.25f);
 }
 
 TEST (State, TextThatIsNotUtf8IsRefusedWithoutReadingPastIt)
