@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tests: installs what the tests need, then runs every stage through ctest or the fuzzers:
 #   release   the shipped Release build with its tests and benchmarks (soak included)
+#   package   the Debian package from that build: file list, lintian, lilv and desktop-entry checks
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
@@ -12,21 +13,22 @@ cd "$halvortine_root"
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(release asan tsan fuzz)
+    stages=(release package asan tsan fuzz)
 fi
 
 for stage in "${stages[@]}"; do
     case "$stage" in
-        release|asan|tsan|fuzz) ;;
-        *) echo "error: unknown stage '$stage' (valid: release asan tsan fuzz)" >&2; exit 2 ;;
+        release|package|asan|tsan|fuzz) ;;
+        *) echo "error: unknown stage '$stage' (valid: release package asan tsan fuzz)" >&2; exit 2 ;;
     esac
 done
 
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth lilv-utils libx11-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth lilv-utils liblilv-dev lv2-dev libx11-dev)
 for stage in "${stages[@]}"; do
-    if [ "$stage" = fuzz ]; then
-        test_packages+=(clang libclang-rt-dev)
-    fi
+    case "$stage" in
+        fuzz) test_packages+=(clang libclang-rt-dev) ;;
+        package) test_packages+=(dpkg-dev lintian desktop-file-utils) ;;
+    esac
 done
 install_packages "${build_packages[@]}" "${test_packages[@]}"
 
@@ -58,12 +60,21 @@ stage_release ()
     run_ctest --test-dir build
 }
 
+# The package is made from the release stage's build folder (built here if that stage did not run).
+stage_package ()
+{
+    bash scripts/package.sh
+    local deb
+    deb="$(ls build/package/halvortine_*.deb)"
+    bash tests/CheckPackage.sh "$deb" "https://kelvix.audio/plugins/halvortine"
+}
+
 stage_asan ()
 {
     cmake -S . -B build-asan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
     cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
-          halvortine_render_tests halvortine_concurrency_tests
+          halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_metadata_tests
     run_ctest --test-dir build-asan
 }
 

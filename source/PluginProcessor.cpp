@@ -295,7 +295,8 @@ HalvortineAudioProcessor::HalvortineAudioProcessor()
     : AudioProcessor (BusesProperties()
                           .withInput ("In", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Out", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMS", createParameterLayout())
+      apvts (*this, nullptr, "PARAMS", createParameterLayout()),
+      bypassParameter (apvts.getParameter ("bypass"))
 {
 }
 
@@ -518,6 +519,38 @@ void HalvortineAudioProcessor::prepareToPlay (double sampleRate, int)
 
 void HalvortineAudioProcessor::releaseResources() {}
 
+juce::AudioProcessorParameter* HalvortineAudioProcessor::getBypassParameter() const
+{
+    // JUCE's LV2 wrapper writes a nominated bypass parameter from the host's lv2:enabled port before
+    // every block, connected or not, which would undo every move of our own Bypass switch. LV2 hosts
+    // get their bypass through processBlockBypassed instead, which sounds exactly like ours.
+    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+}
+
+void HalvortineAudioProcessor::fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer) const noexcept
+{
+    // The buffer is as wide as the stereo output, but a channel beyond the input bus holds whatever
+    // the host left there. A mono input feeds both lines, so a mono track echoes on both sides; a
+    // disabled input is silence.
+    const int numInputs = getTotalNumInputChannels();
+    const int numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
+
+    for (int channel = numInputs; channel < numOutputs; ++channel)
+    {
+        if (numInputs == 1)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
+        else
+            buffer.clear (channel, 0, buffer.getNumSamples());
+    }
+}
+
+void HalvortineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // The host's bypass, where the format keeps it apart from ours: the input passes unchanged and
+    // the lines stay frozen, as with our own switch.
+    fillChannelsWithoutInput (buffer);
+}
+
 std::optional<double> HalvortineAudioProcessor::readHostTempo() const
 {
     if (auto* hostPlayHead = getPlayHead())
@@ -535,6 +568,8 @@ void HalvortineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     const auto hostTempo = readHostTempo();
     publishedTempo.store (hostTempo.value_or (std::numeric_limits<double>::quiet_NaN()), std::memory_order_relaxed);
+
+    fillChannelsWithoutInput (buffer);
 
     if (apvts.getRawParameterValue ("bypass")->load() > 0.5f)
         return;

@@ -36,7 +36,12 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
+    using AudioProcessor::processBlockBypassed;
+
+    /** The plug-in's own "bypass", so a host shows one Bypass switch and its button moves ours. */
+    juce::AudioProcessorParameter* getBypassParameter() const override;
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
@@ -89,6 +94,9 @@ private:
 
     void loadPreset (int index);
     std::optional<double> readHostTempo() const;
+    void fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer) const noexcept;
+
+    juce::AudioProcessorParameter* const bypassParameter;
 
     std::vector<DelayLine> delayLines;
     std::vector<juce::dsp::IIR::Filter<float>> toneFilters;

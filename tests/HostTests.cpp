@@ -3,6 +3,8 @@
 
 #include "HostedPlugin.h"
 
+#include <cstring>
+
 using namespace halvortine::host;
 
 namespace
@@ -146,3 +148,101 @@ TEST_P (HostedPlugin, StateRoundTripsThroughAFreshInstance)
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
                           [] (const testing::TestParamInfo<Format>& p) { return std::string (nameOf (p.param)); });
+
+//==============================================================================
+TEST_P (HostedPlugin, TheHostsBypassPassesTheInputBitExactAndFreezesTheEcho)
+{
+    auto* hostBypass = instance->getBypassParameter();
+    ASSERT_NE (hostBypass, nullptr) << "the host has no bypass switch";
+
+    if (GetParam() == Format::vst3)
+    {
+        // One Bypass, and it is ours: the host's button is the plug-in's own switch, in its own place.
+        int bypassCount = 0;
+        for (auto* param : instance->getParameters())
+            bypassCount += param->getName (64) == "Bypass" ? 1 : 0;
+
+        EXPECT_EQ (bypassCount, 1);
+        EXPECT_EQ (hostBypass, parameterNamed (*instance, "Bypass"));
+        EXPECT_EQ (instance->getParameters().indexOf (hostBypass), 6);
+    }
+
+    type (*instance, "Time (ms)", "10"); // 441 samples
+    type (*instance, "Feedback", "0");
+    type (*instance, "Mix", "1");
+    juce::AudioBuffer<float> settle (2, blockSize);
+    settle.clear();
+    processBlocks (*instance, settle);
+
+    // An impulse enters the line, then the host bypasses before its echo is due.
+    juce::AudioBuffer<float> head (2, 64);
+    head.clear();
+    head.setSample (0, 0, 1.0f);
+    head.setSample (1, 0, 1.0f);
+    juce::MidiBuffer midi;
+    instance->processBlock (head, midi);
+
+    hostBypass->setValueNotifyingHost (1.0f);
+    juce::Random random (7);
+    juce::AudioBuffer<float> input (2, 4 * blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, random.nextFloat() - 0.5f);
+
+    auto bypassed = input;
+    processBlocks (*instance, bypassed);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (bypassed.getReadPointer (ch), input.getReadPointer (ch), sizeof (float) * (size_t) input.getNumSamples()), 0)
+            << "channel " << ch << " is not the dry input";
+
+    // Back on, the echo that was in flight arrives where it stopped: 441 - 64 samples later.
+    hostBypass->setValueNotifyingHost (0.0f);
+    juce::AudioBuffer<float> after (2, 2 * blockSize);
+    after.clear();
+    processBlocks (*instance, after);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        int firstSound = -1;
+        for (int i = 0; i < after.getNumSamples() && firstSound < 0; ++i)
+            if (std::abs (after.getSample (ch, i)) > 1.0e-6f)
+                firstSound = i;
+
+        EXPECT_EQ (firstSound, 441 - 64) << "channel " << ch;
+    }
+}
+
+TEST (HostedVST3, MonoInputEchoesOnBothSides)
+{
+    auto instance = load (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+
+    juce::AudioProcessor::BusesLayout monoToStereo;
+    monoToStereo.inputBuses.add (juce::AudioChannelSet::mono());
+    monoToStereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (instance->setBusesLayout (monoToStereo));
+    ASSERT_EQ (instance->getTotalNumInputChannels(), 1);
+    instance->prepareToPlay (sampleRate, blockSize);
+
+    type (*instance, "Time (ms)", "10"); // 441 samples
+    type (*instance, "Feedback", "0");
+
+    // The second channel is only an output: a host may leave anything in it.
+    juce::AudioBuffer<float> audio (2, 2048);
+    audio.clear();
+    audio.setSample (0, 0, 1.0f);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        audio.setSample (1, i, 0.5f);
+
+    processBlocks (*instance, audio);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_FLOAT_EQ (audio.getSample (ch, 0), 0.65f) << "dry, channel " << ch;
+        EXPECT_NEAR (audio.getSample (ch, 441), 0.35f * 0.177245f, 1.0e-5f) << "echo, channel " << ch;
+        EXPECT_EQ (audio.getMagnitude (ch, 1, 440), 0.0f) << "channel " << ch;
+    }
+
+    instance->releaseResources();
+}

@@ -14,7 +14,8 @@ TEST (Identity, FreshInstanceAnswersTheHostContract)
     EXPECT_FALSE (p.producesMidi());
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getLatencySamples(), 0);
-    EXPECT_EQ (p.getBypassParameter(), nullptr);
+    // Hosts get our own "bypass" as their bypass switch, so they show one and not two.
+    EXPECT_EQ (p.getBypassParameter(), p.apvts.getParameter ("bypass"));
     EXPECT_EQ (p.getBus (true, 0)->getName(), "In");
     EXPECT_EQ (p.getBus (false, 0)->getName(), "Out");
     EXPECT_EQ (p.getMainBusNumInputChannels(), 2);

@@ -204,6 +204,55 @@ TEST (Robustness, ChannelsWithoutALinePassUntouched)
     EXPECT_FALSE (bitIdentical (out, input, 0));
 }
 
+TEST (Robustness, MonoInputEchoesOnBothSidesWhateverTheSecondChannelHolds)
+{
+    // A mono input with the stereo output: the buffer's second channel carries no input, only what
+    // the host left there. Whatever that is, both sides play the mono input and its echoes.
+    const float garbageValues[] { 0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+
+    for (const float garbage : garbageValues)
+    {
+        for (const bool bypassed : { false, true })
+        {
+            Harness h;
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add (juce::AudioChannelSet::mono());
+            layout.outputBuses.add (juce::AudioChannelSet::stereo());
+            ASSERT_TRUE (h.processor.setBusesLayout (layout));
+            h.processor.prepareToPlay (44100.0, 512);
+            h.set ("time", 10.0f); // 441 samples
+            h.set ("bypass", bypassed ? 1.0f : 0.0f);
+
+            auto input = impulse (2048, 0, true, false);
+            input.getWritePointer (0)[100] = 0.25f;
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (1, i, garbage);
+
+            const auto out = h.run (input);
+            EXPECT_TRUE (allFinite (out)) << garbage;
+            EXPECT_EQ (std::memcmp (out.getReadPointer (0), out.getReadPointer (1), sizeof (float) * 2048), 0)
+                << "garbage " << garbage << (bypassed ? ", bypassed" : "");
+            EXPECT_FLOAT_EQ (out.getSample (1, 100), bypassed ? 0.25f : 0.65f * 0.25f); // the dry input
+
+            if (! bypassed)
+            {
+                EXPECT_NEAR (out.getSample (1, 441), 0.35f * 0.177245f, 1.0e-5f); // the first echo, through the tone filter
+            }
+        }
+    }
+
+    // Without any input the lines hear silence, whatever the buffer holds.
+    Harness h;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::disabled());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (h.processor.setBusesLayout (layout));
+    h.processor.prepareToPlay (44100.0, 512);
+    const auto out = h.run (noise (2, 4096));
+    EXPECT_EQ (out.getMagnitude (0, 0, 4096), 0.0f);
+    EXPECT_EQ (out.getMagnitude (1, 0, 4096), 0.0f);
+}
+
 TEST (Robustness, ProcessBeforePrepareLeavesTheBufferAlone)
 {
     HalvortineAudioProcessor p;

@@ -196,8 +196,11 @@ TEST_P (Validation, StateSavedProcessedRestoredAndCompared)
     juce::Random random (77);
     auto randomise = [&]
     {
+        // Not the VST3 host's program list: a program change rewrites the other parameters inside the
+        // plug-in, and the host hears of it only later, from its message loop.
         for (auto* param : instance->getParameters())
-            param->setValueNotifyingHost (random.nextFloat());
+            if (param->getName (64) != "Program")
+                param->setValueNotifyingHost (random.nextFloat());
 
         auto audio = noise (defaultBlock, 9);
         processBlocks (*instance, audio, defaultBlock);

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Checks the Debian package as a user's system would meet it: its file list, lintian, the LV2 URI
+# found by lilv in an unpacked copy, and the desktop entry.   tests/CheckPackage.sh PACKAGE.deb LV2_URI
+set -euo pipefail
+
+deb="$1"
+uri="$2"
+failures=0
+fail () { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+echo "--- $deb"
+dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+
+# The file list: exactly what a system-wide install promises, nothing from the build.
+expected_files=(
+    ./usr/bin/halvortine
+    ./usr/bin/halvortine-render
+    ./usr/lib/lv2/Halvortine.lv2/dsp.ttl
+    ./usr/lib/lv2/Halvortine.lv2/libHalvortine.so
+    ./usr/lib/lv2/Halvortine.lv2/manifest.ttl
+    ./usr/lib/lv2/Halvortine.lv2/ui.ttl
+    "./usr/lib/vst3/Halvortine.vst3/Contents/$(uname -m)-linux/Halvortine.so"
+    ./usr/share/applications/halvortine.desktop
+    ./usr/share/doc/halvortine/changelog.gz
+    ./usr/share/doc/halvortine/copyright
+    ./usr/share/icons/hicolor/scalable/apps/halvortine.svg
+)
+actual="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
+wanted="$(printf '%s\n' "${expected_files[@]}" | sort)"
+if [ "$actual" != "$wanted" ]; then
+    fail "file list differs from the expected one:"
+    diff <(echo "$wanted") <(echo "$actual") >&2 || true
+fi
+
+depends="$(dpkg-deb --field "$deb" Depends)"
+for library in libc6 libstdc++6 libasound2 libfreetype6 libx11-6; do
+    case "$depends" in
+        *"$library"*) ;;
+        *) fail "Depends lacks $library: $depends" ;;
+    esac
+done
+
+# lintian: no error; warnings are shown.
+lintian_report="$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
+echo "$lintian_report"
+if echo "$lintian_report" | grep -q '^E:'; then
+    fail "lintian reports errors"
+fi
+
+# Unpacked into a scratch root: an LV2 host finds the plug-in there, and the menu entry is valid.
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+dpkg -x "$deb" "$root"
+
+if ! LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx "$uri"; then
+    fail "lv2ls does not find $uri in the unpacked package"
+fi
+
+if ! desktop-file-validate "$root/usr/share/applications/halvortine.desktop"; then
+    fail "the desktop entry does not validate"
+fi
+
+exec_name="$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$root/usr/share/applications/halvortine.desktop")"
+icon_name="$(sed -n 's/^Icon=//p' "$root/usr/share/applications/halvortine.desktop")"
+[ -x "$root/usr/bin/$exec_name" ] || fail "the desktop entry starts $exec_name, which the package does not hold"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "the desktop entry's icon $icon_name is missing"
+
+"$root/usr/bin/halvortine-render" --list > /dev/null || fail "the packaged halvortine-render does not run"
+
+if [ "$failures" -ne 0 ]; then
+    echo "package check: $failures failure(s)" >&2
+    exit 1
+fi
+echo "package check: passed"
