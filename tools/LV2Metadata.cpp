@@ -18,6 +18,7 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,11 @@ namespace
             && replaceOnce (block, "\ta lv2:Plugin ;", "\ta lv2:Plugin , " + settings.pluginClass + " ;"))
             changes.push_back ("class " + settings.pluginClass);
 
+        // The doap: properties JUCE describes the plug-in with belong to a doap:Project.
+        if (block.find ("\tdoap:name ") != std::string::npos && block.find ("doap:Project") == std::string::npos
+            && replaceOnce (block, " " + settings.pluginClass + " ;", " " + settings.pluginClass + " , doap:Project ;"))
+            changes.push_back ("doap:Project");
+
         static const std::string mbox = "foaf:mbox <";
         const auto at = block.find (mbox);
 
@@ -153,6 +159,86 @@ namespace
         }
 
         return changes;
+    }
+
+    /** Where the object list of `predicate` ("\tpredicate\n\t\tA ,\n\t\tB ;") starts and ends. */
+    std::optional<std::pair<size_t, size_t>> findList (const std::string& text, const std::string& predicate)
+    {
+        const auto list = text.find ("\t" + predicate + "\n");
+
+        if (list == std::string::npos)
+            return std::nullopt;
+
+        const auto end = text.find (" ;", list);
+        return std::make_pair (list, end == std::string::npos ? text.size() : end);
+    }
+
+    bool listContains (const std::string& text, const std::string& predicate, const std::string& item)
+    {
+        const auto list = findList (text, predicate);
+        const auto at = list ? text.find ("\t\t" + item + " ", list->first) : std::string::npos;
+        return at != std::string::npos && at < list->second;
+    }
+
+    /** Removes `item` from the object list of `predicate`. */
+    bool removeListItem (std::string& text, const std::string& predicate, const std::string& item)
+    {
+        const auto list = findList (text, predicate);
+        const auto at = list ? text.find ("\t\t" + item + " ", list->first) : std::string::npos;
+
+        if (at == std::string::npos || at > list->second)
+            return false;
+
+        const auto lineEnd = text.find ('\n', at);
+
+        if (text.compare (at + 2 + item.size(), 2, " ,") == 0)
+        {
+            text.erase (at, lineEnd + 1 - at);
+            return true;
+        }
+
+        // The last item: its " ;" moves to the item before it, if there is one.
+        const auto previousComma = text.rfind (" ,\n", at);
+
+        if (previousComma == std::string::npos || previousComma < list->first)
+            return false;
+
+        text.erase (previousComma, lineEnd - previousComma);
+        text.insert (previousComma, " ;");
+        return true;
+    }
+
+    /** JUCE lists a feature among the UI's extension data and a piece of extension data among its
+        features. Hosts look each up where it belongs, where a copy stays, so dropping the misplaced
+        copy changes nothing they find. */
+    std::vector<std::string> fixUiDescription (std::string& text)
+    {
+        std::vector<std::string> changes;
+
+        if (listContains (text, "lv2:optionalFeature", "ui:noUserResize")
+            && removeListItem (text, "lv2:extensionData", "ui:noUserResize"))
+            changes.push_back ("ui:noUserResize only as a feature");
+
+        if (listContains (text, "lv2:extensionData", "opts:interface")
+            && removeListItem (text, "lv2:optionalFeature", "opts:interface"))
+            changes.push_back ("opts:interface only as extension data");
+
+        return changes;
+    }
+
+    /** The presets store the chosen program under a property of the plug-in's own, which JUCE uses
+        without defining it; a definition lets validators and hosts know what it is. */
+    std::string programPropertyDefinition (const std::string& text, const Settings& settings)
+    {
+        const auto property = "<" + settings.pluginUri + ":Program>";
+
+        if (text.find (property) == std::string::npos || text.find (property + "\n\ta ") != std::string::npos)
+            return {};
+
+        return "\n" + property + "\n"
+               "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
+               "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Program\" ;\n"
+               "\t<http://www.w3.org/2000/01/rdf-schema#comment> \"The factory program a preset selects.\" .\n";
     }
 
     /** Rewrites one Turtle file of the bundle; returns false only if it could not be read or written. */
@@ -190,6 +276,20 @@ namespace
         if (scalePoints > 0)
             changes.push_back (std::to_string (scalePoints) + " scale-point values");
 
+        // The UI's description is one subject, with empty lines inside it.
+        if (path.size() >= 6 && path.compare (path.size() - 6, 6, "ui.ttl") == 0)
+            for (auto& change : fixUiDescription (result))
+                changes.push_back (std::move (change));
+
+        if (const auto definition = programPropertyDefinition (result, settings); ! definition.empty())
+        {
+            if (! result.empty() && result.back() != '\n')
+                result += '\n';
+
+            result += definition;
+            changes.push_back ("Program property defined");
+        }
+
         if (result == *original)
             return true;
 
@@ -220,7 +320,7 @@ int main (int argc, char** argv)
     const Settings settings { argv[2], argv[3], argv[4] };
 
     bool ok = true;
-    for (const char* file : { "manifest.ttl", "dsp.ttl" })
+    for (const char* file : { "manifest.ttl", "dsp.ttl", "ui.ttl" })
         ok = fixFile (bundle + "/" + file, settings) && ok;
 
     return ok ? 0 : 1;
