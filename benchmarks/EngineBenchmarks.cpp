@@ -1,4 +1,5 @@
-// Cost of the engine per stereo frame, side by side with a plain loop of the same arithmetic, and
+// Cost of the engine per stereo frame (alone and inside processBlock), side by side with a plain loop
+// of the same arithmetic, and
 // the cost of a long decaying tail against normal input. Ratios from one run hold on a noisy machine.
 
 #include "PluginProcessor.h"
@@ -46,14 +47,14 @@ namespace
     {
         explicit ReferenceDelay (float rate) : fs (rate)
         {
-            capacity = HalvortineAudioProcessor::delayCapacityFor (fs);
+            capacity = DelayEngine::capacityFor (fs);
             for (auto& line : lines)
                 line.assign ((size_t) capacity + 2, 0.0f);
         }
 
         void process (juce::AudioBuffer<float>& buffer)
         {
-            const float delay = HalvortineAudioProcessor::delayInSamples (timeMs, fs, capacity);
+            const float delay = DelayEngine::delayInSamples (timeMs, fs, capacity);
             const int delayInt = (int) delay;
             const float frac = delay - (float) delayInt;
 
@@ -121,6 +122,35 @@ namespace
         for (auto _ : state)
         {
             processInBlocks (processor, audio);
+            benchmark::DoNotOptimize (audio.getReadPointer (0));
+        }
+
+        setFrames (state, blockSize * blocksPerIteration);
+    }
+
+    /** The engine alone, without the processor around it: the same block settings every block. */
+    void BM_DelayEngine_Default (benchmark::State& state)
+    {
+        DelayEngine engine;
+        engine.prepare (sampleRate, 2);
+        const float rate = engine.getSampleRate();
+
+        DelayEngine::Settings settings;
+        settings.delaySamples = DelayEngine::delayInSamples (450.0f, rate, engine.getCapacity());
+        settings.tone = DelayEngine::toneCoefficients (8000.0f, rate);
+        settings.feedback = 0.35f;
+        settings.mix = 0.35f;
+
+        auto audio = makeNoise (blockSize * blocksPerIteration);
+        juce::ScopedNoDenormals noDenormals;
+
+        for (auto _ : state)
+        {
+            for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+            {
+                float* channels[] { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
+                engine.process (channels, 2, blockSize, settings);
+            }
             benchmark::DoNotOptimize (audio.getReadPointer (0));
         }
 
@@ -208,6 +238,7 @@ namespace
 } // namespace
 
 BENCHMARK (BM_Engine_Default)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_DelayEngine_Default)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Reference_Default)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Engine_DecayingTail)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Engine_NormalInput)->Unit (benchmark::kMillisecond)->Iterations (3);
@@ -231,7 +262,8 @@ int main (int argc, char** argv)
     };
 
     std::printf ("\n");
-    ratio ("engine / reference loop:", "BM_Engine_Default", "BM_Reference_Default", 2.5);
+    ratio ("processBlock / reference loop:", "BM_Engine_Default", "BM_Reference_Default", 1.0);
+    ratio ("engine / reference loop:", "BM_DelayEngine_Default", "BM_Reference_Default", 1.0);
     ratio ("decaying tail / normal input:", "BM_Engine_DecayingTail/iterations:3", "BM_Engine_NormalInput/iterations:3", 1.2);
     benchmark::Shutdown();
     return 0;

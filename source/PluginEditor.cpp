@@ -34,11 +34,11 @@ float DelayVisualizer::getDisplayedTimeMs() const
     auto& apvts = audioProcessor.apvts;
 
     // The play head belongs to the audio callback; the tempo comes from what the audio thread published.
-    if (apvts.getRawParameterValue ("sync")->load() > 0.5f)
+    if (apvts.getRawParameterValue (ParameterIDs::sync)->load() > 0.5f)
         if (const auto bpm = audioProcessor.getPublishedTempo())
-            return noteValueToMilliseconds (*bpm, (int) apvts.getRawParameterValue ("noteValue")->load());
+            return noteValueToMilliseconds (*bpm, (int) apvts.getRawParameterValue (ParameterIDs::noteValue)->load());
 
-    return apvts.getRawParameterValue ("time")->load();
+    return apvts.getRawParameterValue (ParameterIDs::time)->load();
 }
 
 juce::String DelayVisualizer::captionFor (float timeMs)
@@ -54,7 +54,7 @@ void DelayVisualizer::paint (juce::Graphics& g)
     g.fillAll (suite::Colors::panelDark);
 
     const float timeMs = getDisplayedTimeMs();
-    const float feedback = audioProcessor.apvts.getRawParameterValue ("feedback")->load();
+    const float feedback = audioProcessor.apvts.getRawParameterValue (ParameterIDs::feedback)->load();
 
     if (w >= 1)
     {
@@ -122,14 +122,14 @@ HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioP
     styleSwitch (syncButton, "SYNC");
     addAndMakeVisible (syncButton);
     addAndMakeVisible (syncLabel);
-    syncAttachment = std::make_unique<ButtonAttachment> (apvts, "sync", syncButton);
+    syncAttachment = std::make_unique<ButtonAttachment> (apvts, ParameterIDs::sync, syncButton);
 
     // The items exist before the attachment, which maps choice index i to item ID i + 1.
     noteValueBox.addItemList (noteValueChoices, 1);
     styleSelector (noteValueBox, suite::Colors::panelDark);
     addAndMakeVisible (noteValueBox);
     addAndMakeVisible (noteLabel);
-    noteValueAttachment = std::make_unique<ComboBoxAttachment> (apvts, "noteValue", noteValueBox);
+    noteValueAttachment = std::make_unique<ComboBoxAttachment> (apvts, ParameterIDs::noteValue, noteValueBox);
 
     for (auto* slider : { &timeSlider, &feedbackSlider, &mixSlider, &lpfSlider })
     {
@@ -141,17 +141,17 @@ HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioP
     }
 
     // Ranges, steps, skews, texts and double-click defaults all come from the parameters.
-    timeAttachment = std::make_unique<SliderAttachment> (apvts, "time", timeSlider);
-    feedbackAttachment = std::make_unique<SliderAttachment> (apvts, "feedback", feedbackSlider);
-    mixAttachment = std::make_unique<SliderAttachment> (apvts, "mix", mixSlider);
-    lpfAttachment = std::make_unique<SliderAttachment> (apvts, "lpf", lpfSlider);
+    timeAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIDs::time, timeSlider);
+    feedbackAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIDs::feedback, feedbackSlider);
+    mixAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIDs::mix, mixSlider);
+    lpfAttachment = std::make_unique<SliderAttachment> (apvts, ParameterIDs::lpf, lpfSlider);
 
     for (auto* label : { &timeLabel, &feedbackLabel, &mixLabel, &lpfLabel })
         addAndMakeVisible (*label);
 
     styleSwitch (bypassButton, "BYPASS");
     addAndMakeVisible (bypassButton);
-    bypassAttachment = std::make_unique<ButtonAttachment> (apvts, "bypass", bypassButton);
+    bypassAttachment = std::make_unique<ButtonAttachment> (apvts, ParameterIDs::bypass, bypassButton);
 
     presetLabel.setText ("Preset:", juce::dontSendNotification);
     presetLabel.setJustificationType (juce::Justification::centredRight);

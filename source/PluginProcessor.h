@@ -1,29 +1,18 @@
 #pragma once
 
+#include "DelayEngine.h"
+#include "Parameters.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <juce_dsp/juce_dsp.h>
 
-#include <array>
 #include <atomic>
+#include <limits>
 #include <optional>
-#include <vector>
 
 //==============================================================================
-/** Names of the tempo-sync note values, in the index order hosts store for "noteValue". */
-extern const juce::StringArray noteValueChoices;
-
-/** Length of each note value in quarter-note beats, in the order of noteValueChoices.
-    The thirds are written as seven-digit constants, so a synced time is the same number in every build. */
-inline constexpr std::array<float, 15> noteValueBeats {
-    0.125f, 0.1666667f, 0.25f, 0.375f, 0.3333333f, 0.5f, 0.75f, 0.6666667f,
-    1.0f, 1.5f, 1.3333333f, 2.0f, 3.0f, 4.0f, 8.0f
-};
-
-/** Delay in milliseconds of note value `noteIndex` at `bpm` quarter notes per minute (unbounded). */
-float noteValueToMilliseconds (double bpm, int noteIndex) noexcept;
-
-//==============================================================================
-/** Halvortine: a stereo delay whose echoes are low-passed inside the feedback loop. */
+/** Halvortine: a stereo delay whose echoes are low-passed inside the feedback loop. The processor is
+    the host's side of it: buses, parameters, programs, saved state and the play head; the echo
+    itself is the DelayEngine's. */
 class HalvortineAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -62,24 +51,12 @@ public:
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     //==============================================================================
-    /** The seven host parameters, in host order. */
-    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-    /** Capacity of each delay line in samples: three seconds at `sampleRate`. */
-    static int delayCapacityFor (float sampleRate) noexcept;
-
-    /** The delay the lines play for `timeMs`, bounded to 1 … `capacity` samples. */
-    static float delayInSamples (float timeMs, float sampleRate, int capacity) noexcept;
-
-    /** Butterworth low-pass coefficients {b0, b1, b2, a1, a2} (a0 = 1) for the tone filter. */
-    static std::array<float, 5> toneCoefficients (float cutoffHz, float sampleRate) noexcept;
-
     /** The host tempo the audio thread saw in its latest block, if the host reported one.
         Safe to call from any thread: the play head itself is only valid inside processBlock. */
     std::optional<double> getPublishedTempo() const noexcept;
 
-    /** Capacity of the current delay lines in samples (0 before the first prepareToPlay). */
-    int getMaxDelaySamples() const noexcept { return maxDelaySamples; }
+    /** Capacity of the delay memory in samples (0 before the first prepareToPlay). */
+    int getMaxDelaySamples() const noexcept { return engine.getCapacity(); }
 
 private:
     // Hosts may change and query the program from the message thread or the audio thread.
@@ -90,18 +67,14 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    using DelayLine = juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear>;
-
     void loadPreset (int index);
-    std::optional<double> readHostTempo() const;
+    std::optional<double> publishHostTempo() noexcept;
     void fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer) const noexcept;
+    DelayEngine::Settings blockSettings (std::optional<double> hostTempo) const noexcept;
 
+    const RawParameterValues parameters;
     juce::AudioProcessorParameter* const bypassParameter;
-
-    std::vector<DelayLine> delayLines;
-    std::vector<juce::dsp::IIR::Filter<float>> toneFilters;
-    float currentSampleRate = 44100.0f;
-    int maxDelaySamples = 0;
+    DelayEngine engine;
 
     // NaN means "no tempo"; a double atomic is lock-free on every platform we ship.
     std::atomic<double> publishedTempo { std::numeric_limits<double>::quiet_NaN() };

@@ -1,4 +1,4 @@
-// Replaces the process's allocator entry points with counting ones. Under a sanitizer, whose runtime
+// Replaces the process's allocator and pthread lock entry points with counting ones. Under a sanitizer, whose runtime
 // owns malloc, the sanitizer's own allocation hook counts instead.
 
 #include "AllocationCounter.h"
@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <atomic>
+#include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
 
 namespace
 {
@@ -14,11 +17,18 @@ namespace
     // touch them from the first malloc of every thread on.
     thread_local bool counting = false;
     thread_local long allocations = 0;
+    thread_local long locks = 0;
 
     inline void noteAllocation() noexcept
     {
         if (counting)
             ++allocations;
+    }
+
+    [[maybe_unused]] inline void noteLock() noexcept
+    {
+        if (counting)
+            ++locks;
     }
 } // namespace
 
@@ -37,9 +47,57 @@ namespace
 
 #else
 
-// glibc's own allocator stays underneath, so memory from either side may be freed by the other.
+namespace
+{
+    // pthread's real entry points, found past this binary's own definitions. The loader's own locks
+    // do not come through here, so looking them up cannot recurse.
+    template <typename Function>
+    Function realFunction (std::atomic<Function>& cache, const char* name) noexcept
+    {
+        auto function = cache.load (std::memory_order_relaxed);
+
+        if (function == nullptr)
+        {
+            function = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+            cache.store (function, std::memory_order_relaxed);
+        }
+
+        return function;
+    }
+
+    using MutexFunction = int (*) (pthread_mutex_t*);
+    using RwLockFunction = int (*) (pthread_rwlock_t*);
+    std::atomic<MutexFunction> realMutexLock { nullptr }, realMutexTryLock { nullptr };
+    std::atomic<RwLockFunction> realReadLock { nullptr }, realWriteLock { nullptr };
+} // namespace
+
+// glibc's own allocator and locks stay underneath, so memory from either side may be freed by the other.
 extern "C"
 {
+    int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock();
+        return realFunction (realMutexLock, "pthread_mutex_lock") (mutex);
+    }
+
+    int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
+    {
+        noteLock();
+        return realFunction (realMutexTryLock, "pthread_mutex_trylock") (mutex);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
+    {
+        noteLock();
+        return realFunction (realReadLock, "pthread_rwlock_rdlock") (lock);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
+    {
+        noteLock();
+        return realFunction (realWriteLock, "pthread_rwlock_wrlock") (lock);
+    }
+
     void* __libc_malloc (std::size_t);
     void* __libc_calloc (std::size_t, std::size_t);
     void* __libc_realloc (void*, std::size_t);
@@ -102,10 +160,22 @@ namespace halvortine::test
     AllocationWindow::AllocationWindow() noexcept
     {
         allocations = 0;
+        locks = 0;
         counting = true;
     }
 
     AllocationWindow::~AllocationWindow() { counting = false; }
 
     long AllocationWindow::count() const noexcept { return allocations; }
+
+    long AllocationWindow::lockCount() const noexcept { return locks; }
+
+    bool AllocationWindow::lockCountingWorks() noexcept
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        return false;
+#else
+        return true;
+#endif
+    }
 } // namespace halvortine::test

@@ -39,17 +39,17 @@ TEST (Engine, DelayInSamples)
     };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ (HalvortineAudioProcessor::delayInSamples (c.ms, c.rate, HalvortineAudioProcessor::delayCapacityFor (c.rate)), c.samples)
+        EXPECT_FLOAT_EQ (DelayEngine::delayInSamples (c.ms, c.rate, DelayEngine::capacityFor (c.rate)), c.samples)
             << c.ms << " ms at " << c.rate;
 
-    EXPECT_EQ (HalvortineAudioProcessor::delayInSamples (std::numeric_limits<float>::quiet_NaN(), 44100.0f, 132301), 1.0f);
+    EXPECT_EQ (DelayEngine::delayInSamples (std::numeric_limits<float>::quiet_NaN(), 44100.0f, 132301), 1.0f);
 }
 
 TEST (Engine, CapacityIsThreeSecondsPlusRounding)
 {
-    EXPECT_EQ (HalvortineAudioProcessor::delayCapacityFor (44100.0f), 132301);
-    EXPECT_EQ (HalvortineAudioProcessor::delayCapacityFor (48000.0f), 144001);
-    EXPECT_EQ (HalvortineAudioProcessor::delayCapacityFor (96000.0f), 288001);
+    EXPECT_EQ (DelayEngine::capacityFor (44100.0f), 132301);
+    EXPECT_EQ (DelayEngine::capacityFor (48000.0f), 144001);
+    EXPECT_EQ (DelayEngine::capacityFor (96000.0f), 288001);
 
     HalvortineAudioProcessor p;
     EXPECT_EQ (p.getMaxDelaySamples(), 0);
@@ -59,7 +59,7 @@ TEST (Engine, CapacityIsThreeSecondsPlusRounding)
 
 TEST (Engine, ToneCoefficientsAreAButterworthLowPass)
 {
-    const auto c = HalvortineAudioProcessor::toneCoefficients (8000.0f, 44100.0f);
+    const auto c = DelayEngine::toneCoefficients (8000.0f, 44100.0f);
     const float expected[] = { 0.177245f, 0.354490f, 0.177245f, -0.508718f, 0.217698f };
 
     for (size_t i = 0; i < 5; ++i)
@@ -69,7 +69,7 @@ TEST (Engine, ToneCoefficientsAreAButterworthLowPass)
     for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
         for (float cutoff : { 1000.0f, 8000.0f, 18000.0f })
         {
-            const auto k = HalvortineAudioProcessor::toneCoefficients (cutoff, (float) rate);
+            const auto k = DelayEngine::toneCoefficients (cutoff, (float) rate);
             EXPECT_NEAR (magnitudeAt (k, cutoff, rate), std::sqrt (0.5), 1.0e-3) << cutoff << " Hz at " << rate;
             EXPECT_NEAR (magnitudeAt (k, 0.0, rate), 1.0, 1.0e-4);
         }
@@ -80,7 +80,7 @@ TEST (Engine, CutoffStaysBelowHalfTheSampleRate)
     // At 32 kHz an 18 kHz cutoff lies above Nyquist; the filter must stay a stable low-pass.
     for (float rate : { 8000.0f, 22050.0f, 32000.0f, 35999.0f })
     {
-        const auto c = HalvortineAudioProcessor::toneCoefficients (18000.0f, rate);
+        const auto c = DelayEngine::toneCoefficients (18000.0f, rate);
         const float a1 = c[3], a2 = c[4];
         EXPECT_LT (std::abs (a2), 1.0f) << rate;
         EXPECT_LT (std::abs (a1), 1.0f + a2) << rate;

@@ -49,7 +49,7 @@ TEST (NoteValues, FifteenNamesInHostOrder)
     const juce::StringArray expected { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D", "1/4T",
                                        "1/4", "1/4D", "1/2T", "1/2", "1/2D", "1/1", "2/1" };
     EXPECT_EQ (noteValueChoices, expected);
-    EXPECT_EQ (noteValueBeats.size(), 15u);
+    EXPECT_EQ (noteValues.size(), 15u);
 }
 
 TEST (Parameters, HostSeesSevenParametersWithTheirDefaults)

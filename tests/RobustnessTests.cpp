@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
@@ -335,9 +336,23 @@ TEST (RealTime, TheAllocationCounterSeesMallocNewAndJuceBuffers)
     std::free (raw);
 
     EXPECT_GE (window.count(), 3);
+
+    if (AllocationWindow::lockCountingWorks())
+    {
+        juce::CriticalSection juceLock;
+        std::mutex standardLock;
+        AllocationWindow lockWindow;
+        {
+            const juce::ScopedLock held (juceLock);
+        }
+        {
+            const std::lock_guard<std::mutex> held (standardLock);
+        }
+        EXPECT_GE (lockWindow.lockCount(), 2);
+    }
 }
 
-TEST (RealTime, NoAllocationAfterTheFirstBlock)
+TEST (RealTime, NoAllocationOrLockFromTheFirstBlockOn)
 {
     Harness h (48000.0, 512);
     FixedTempoPlayHead playHead (128.0);
@@ -345,27 +360,27 @@ TEST (RealTime, NoAllocationAfterTheFirstBlock)
 
     auto buffer = noise (2, 2048);
     juce::MidiBuffer midi;
-    juce::AudioBuffer<float> first (buffer.getArrayOfWritePointers(), 2, 0, 512);
-    h.processor.processBlock (first, midi);
+    long allocations = 0, locks = 0;
 
-    long allocations = 0;
-
+    // The first block after prepareToPlay too: nothing is left for it to set up.
     for (int round = 0; round < 4; ++round)
     {
-        // Parameter changes between blocks, as automation brings them, on and off sync and bypass.
-        h.processor.apvts.getParameter ("lpf")->setValue (0.1f * (float) round);
-        h.processor.apvts.getParameter ("sync")->setValue (round % 2 == 0 ? 1.0f : 0.0f);
-        h.processor.apvts.getParameter ("bypass")->setValue (round == 3 ? 1.0f : 0.0f);
-
         for (int length : { 512, 1, 0, 333, 2048 })
         {
             juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), 2, 0, length);
             AllocationWindow window;
             h.processor.processBlock (part, midi);
             allocations += window.count();
+            locks += window.lockCount();
         }
+
+        // Parameter changes between blocks, as automation brings them, on and off sync and bypass.
+        h.processor.apvts.getParameter ("lpf")->setValue (0.1f * (float) round);
+        h.processor.apvts.getParameter ("sync")->setValue (round % 2 == 0 ? 1.0f : 0.0f);
+        h.processor.apvts.getParameter ("bypass")->setValue (round == 2 ? 1.0f : 0.0f);
     }
 
     EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
     h.processor.setPlayHead (nullptr);
 }
