@@ -3,6 +3,7 @@
 // the cost of a long decaying tail against normal input. Ratios from one run hold on a noisy machine.
 
 #include "PluginProcessor.h"
+#include "TestFixtures.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -17,27 +18,11 @@ namespace
     constexpr int blockSize = 512;
     constexpr int blocksPerIteration = 94; // about one second of audio
 
-    juce::AudioBuffer<float> makeNoise (int length)
-    {
-        juce::AudioBuffer<float> buffer (2, length);
-        juce::Random random (42);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (ch, i, 0.5f * random.nextFloat() - 0.25f);
-
-        return buffer;
-    }
+    juce::AudioBuffer<float> makeNoise (int length) { return halvortine::test::noise (2, length, 0.25f, 42); }
 
     void processInBlocks (HalvortineAudioProcessor& processor, juce::AudioBuffer<float>& audio)
     {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), 2, start, juce::jmin (blockSize, audio.getNumSamples() - start));
-            processor.processBlock (block, midi);
-        }
+        halvortine::test::processInBlocks (processor, audio, blockSize);
     }
 
     //==============================================================================

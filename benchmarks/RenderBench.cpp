@@ -1,6 +1,9 @@
 // Realtime factor and peak memory of halvortine-render on long files (1 and 10 minutes of 48 kHz
 // stereo): the command streams, so its peak memory must not grow with the file.
 
+#include "TestFixtures.h"
+#include "WavWriter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
@@ -15,18 +18,12 @@ namespace
 
     void writeNoiseFile (const juce::File& file, int seconds)
     {
-        auto stream = file.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), sampleRate, 2, 24, {}, 0));
-        juce::AudioBuffer<float> block (2, 48000);
-        juce::Random random (5);
+        std::unique_ptr<juce::OutputStream> stream = file.createOutputStream();
+        const auto writer = halvortine::tools::createWavWriter (stream, sampleRate, 2, 24);
 
         for (int s = 0; s < seconds; ++s)
         {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < block.getNumSamples(); ++i)
-                    block.setSample (ch, i, 0.5f * random.nextFloat() - 0.25f);
-
+            const auto block = halvortine::test::noise (2, (int) sampleRate, 0.25f, 5 + s);
             writer->writeFromAudioSampleBuffer (block, 0, block.getNumSamples());
         }
     }
@@ -45,7 +42,7 @@ namespace
         if (pid == 0)
         {
             execl (command.toRawUTF8(), command.toRawUTF8(), in.getFullPathName().toRawUTF8(), out.getFullPathName().toRawUTF8(),
-                   "--preset", "Dub Echo", (char*) nullptr);
+                   "--preset", "Dub Echo", "--tail", "2", (char*) nullptr);
             _exit (127);
         }
 

@@ -5,6 +5,7 @@
 //   halvortine_soak_bench [--instances N] [--minutes M] [--rate HZ] [--block N]
 
 #include "PluginProcessor.h"
+#include "TestFixtures.h"
 
 #include <juce_events/juce_events.h>
 
@@ -96,15 +97,11 @@ int main (int argc, char** argv)
     // A second of noise per instance, looped: each plays something of its own.
     const int loopLength = (int) settings.sampleRate;
     std::vector<juce::AudioBuffer<float>> inputs;
-    juce::Random random (1234);
 
     for (int i = 0; i < settings.instances; ++i)
-    {
-        auto& input = inputs.emplace_back (2, loopLength);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int s = 0; s < loopLength; ++s)
-                input.setSample (ch, s, 0.25f * (2.0f * random.nextFloat() - 1.0f));
-    }
+        inputs.push_back (halvortine::test::noise (2, loopLength, 0.25f, 1234 + i));
+
+    juce::Random random (1234); // the automation's choices
 
     juce::AudioBuffer<float> buffer (2, settings.blockSize);
     juce::MidiBuffer midi;

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Tests: installs what the tests need, then runs every stage through ctest or the fuzzers:
+#   format    clang-format's check of the project's own sources against .clang-format
 #   release   the shipped Release build with its tests and benchmarks (soak included)
 #   package   the Debian package from that build: file list, lintian, lilv and desktop-entry checks
+#   juce8     everything built against JUCE 8 (HALVORTINE_JUCE8: a source folder or its .tar.gz),
+#             with the unit, editor, host and render tests; skipped, saying why, without one
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
@@ -13,13 +16,13 @@ cd "$halvortine_root"
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(release package asan tsan fuzz)
+    stages=(format release package juce8 asan tsan fuzz)
 fi
 
 for stage in "${stages[@]}"; do
     case "$stage" in
-        release|package|asan|tsan|fuzz) ;;
-        *) echo "error: unknown stage '$stage' (valid: release package asan tsan fuzz)" >&2; exit 2 ;;
+        format|release|package|juce8|asan|tsan|fuzz) ;;
+        *) echo "error: unknown stage '$stage' (valid: format release package juce8 asan tsan fuzz)" >&2; exit 2 ;;
     esac
 done
 
@@ -28,6 +31,7 @@ for stage in "${stages[@]}"; do
     case "$stage" in
         fuzz) test_packages+=(clang libclang-rt-dev) ;;
         package) test_packages+=(dpkg-dev lintian desktop-file-utils) ;;
+        format) test_packages+=(clang-format) ;;
     esac
 done
 install_packages "${build_packages[@]}" "${test_packages[@]}"
@@ -58,6 +62,52 @@ stage_release ()
           "${cmake_juce_options[@]}"
     cmake --build build --parallel "$build_jobs"
     run_ctest --test-dir build
+}
+
+# Our own sources only: JUCE and everything generated stay as they are.
+stage_format ()
+{
+    local files
+    mapfile -t files < <(git ls-files -- 'source/*.cpp' 'source/*.h' 'suite/*.h' 'tests/*.cpp' 'tests/*.h' \
+                                        'tools/*.cpp' 'tools/*.h' 'benchmarks/*.cpp' 'fuzz/*.cpp')
+    clang-format --dry-run -Werror "${files[@]}"
+    echo "format: ${#files[@]} files match .clang-format"
+}
+
+# JUCE 8 from a folder, or unpacked from its tarball into the stage's own build folder (never into
+# the project). Release without LTO: the stage proves the build and the behaviour, not the speed.
+stage_juce8 ()
+{
+    local given="${HALVORTINE_JUCE8:-}"
+
+    if [ -z "$given" ]; then
+        echo "juce8: skipped: no JUCE 8 given (set HALVORTINE_JUCE8 to a JUCE 8 source folder or its .tar.gz)"
+        return 0
+    fi
+
+    local juce_dir="$given"
+
+    if [ -f "$given" ]; then
+        local unpacked="$halvortine_root/build-juce8/juce-source"
+        local stamp="$unpacked/.from"
+        if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(realpath "$given")" ]; then
+            rm -rf "$unpacked"
+            mkdir -p "$unpacked"
+            tar -xzf "$given" -C "$unpacked"
+            realpath "$given" > "$stamp"
+        fi
+        juce_dir="$(dirname "$(find "$unpacked" -maxdepth 2 -name CMakeLists.txt | head -n 1)")"
+    fi
+
+    if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ ! -d "$juce_dir/modules/juce_core" ]; then
+        echo "error: HALVORTINE_JUCE8='$given' is not a JUCE source folder or tarball" >&2
+        return 1
+    fi
+
+    cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_LTO=OFF -DHALVORTINE_BUILD_TESTS=ON \
+          -DHALVORTINE_BUILD_BENCHMARKS=ON "-DHALVORTINE_JUCE_DIR=$juce_dir"
+    cmake --build build-juce8 --parallel "$build_jobs"
+    run_ctest --test-dir build-juce8 -E '^(Concurrency\.|soak_|benchmarks_)'
 }
 
 # The package is made from the release stage's build folder (built here if that stage did not run).

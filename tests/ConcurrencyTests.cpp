@@ -143,7 +143,7 @@ TEST (Concurrency, AudioEditorsProgramsAndAutomationRunTogether)
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
 
-    FixedTempoPlayHead playHead (132.0);
+    TempoPlayHead playHead (132.0);
     processor.setPlayHead (&playHead);
 
     std::atomic<bool> stop { false };

@@ -254,7 +254,7 @@ TEST (DelayDisplay, CaptionShowsTheTimeTheEngineUses)
     EXPECT_FLOAT_EQ (display.getDisplayedTimeMs(), 450.0f) << "no tempo published yet";
 
     // The audio thread publishes the host tempo; the display never asks the play head itself.
-    FixedTempoPlayHead playHead (120.0);
+    TempoPlayHead playHead (120.0);
     h.processor.setPlayHead (&playHead);
     h.run (impulse (64, 0, false, false));
     h.processor.setPlayHead (nullptr);

@@ -120,23 +120,6 @@ namespace
     };
 
     //==============================================================================
-    /** A play head whose tempo the test changes between blocks; no tempo when empty. */
-    class ChangingTempoPlayHead final : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-
-            if (bpm)
-                info.setBpm (*bpm);
-
-            return info;
-        }
-
-        std::optional<double> bpm;
-    };
-
     enum class Signal { noise, impulses, noiseWithNonFiniteBursts };
 
     /** What one case varies; the rest is random per block, from the case's seed. */
@@ -181,7 +164,7 @@ namespace
     {
         HalvortineAudioProcessor processor;
         ReferenceEngine reference;
-        ChangingTempoPlayHead playHead;
+        TempoPlayHead playHead;
         juce::Random random (std::hash<std::string> {}(c.name) & 0x7fffffff);
 
         double rate = c.sampleRate;

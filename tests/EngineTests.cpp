@@ -180,7 +180,7 @@ TEST (Engine, SyncFollowsTheHostTempo)
     for (const auto& c : cases)
     {
         Harness h;
-        FixedTempoPlayHead playHead (c.bpm);
+        TempoPlayHead playHead (c.bpm);
         if (c.attach)
             h.processor.setPlayHead (&playHead);
 

@@ -105,12 +105,7 @@ TEST_P (HostedPlugin, ProcessesAnImpulseIntoAnEchoAtTheSetTime)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        int first = -1;
-        for (int i = 0; i < audio.getNumSamples() && first < 0; ++i)
-            if (std::abs (audio.getSample (ch, i)) > 1.0e-6f)
-                first = i;
-
-        EXPECT_EQ (first, 441) << "channel " << ch;
+        EXPECT_EQ (halvortine::test::firstAbove (audio, ch, 1.0e-6f), 441) << "channel " << ch;
         EXPECT_NEAR (audio.getSample (ch, 441), 0.177245f, 1.0e-5f); // once through the 8 kHz tone filter
     }
 }
@@ -183,11 +178,7 @@ TEST_P (HostedPlugin, TheHostsBypassPassesTheInputBitExactAndFreezesTheEcho)
     instance->processBlock (head, midi);
 
     hostBypass->setValueNotifyingHost (1.0f);
-    juce::Random random (7);
-    juce::AudioBuffer<float> input (2, 4 * blockSize);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < input.getNumSamples(); ++i)
-            input.setSample (ch, i, random.nextFloat() - 0.5f);
+    const auto input = halvortine::test::noise (2, 4 * blockSize, 0.5f, 7);
 
     auto bypassed = input;
     processBlocks (*instance, bypassed);
@@ -204,12 +195,7 @@ TEST_P (HostedPlugin, TheHostsBypassPassesTheInputBitExactAndFreezesTheEcho)
 
     for (int ch = 0; ch < 2; ++ch)
     {
-        int firstSound = -1;
-        for (int i = 0; i < after.getNumSamples() && firstSound < 0; ++i)
-            if (std::abs (after.getSample (ch, i)) > 1.0e-6f)
-                firstSound = i;
-
-        EXPECT_EQ (firstSound, 441 - 64) << "channel " << ch;
+        EXPECT_EQ (halvortine::test::firstAbove (after, ch, 1.0e-6f), 441 - 64) << "channel " << ch;
     }
 }
 

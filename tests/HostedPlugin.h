@@ -3,6 +3,8 @@
 // Loading the built VST3 and LV2 bundles the way a host does: through JUCE's own plug-in hosting,
 // never through our classes. Shared by the host tests and the validation suite.
 
+#include "TestFixtures.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -93,14 +95,6 @@ namespace halvortine::host
     /** Runs `audio` through the instance in blocks of `blockSize`, in place. */
     inline void processBlocks (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& audio, int blockSize)
     {
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < audio.getNumSamples(); start += blockSize)
-        {
-            juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start,
-                                            juce::jmin (blockSize, audio.getNumSamples() - start));
-            midi.clear();
-            instance.processBlock (block, midi);
-        }
+        halvortine::test::processInBlocks (instance, audio, blockSize);
     }
 } // namespace halvortine::host

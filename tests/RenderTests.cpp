@@ -1,5 +1,8 @@
 // halvortine-render, used as a user uses it: files in, the command run, files and messages out.
 
+#include "TestFixtures.h"
+#include "WavWriter.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
+
+using halvortine::test::firstAbove;
 
 namespace
 {
@@ -50,10 +55,9 @@ namespace
 
         void write (const juce::String& name, const juce::AudioBuffer<float>& audio, double rate, int bits) const
         {
-            auto stream = file (name).createOutputStream();
+            std::unique_ptr<juce::OutputStream> stream = file (name).createOutputStream();
             ASSERT_NE (stream, nullptr);
-            juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.release(), rate, (unsigned) audio.getNumChannels(), bits, {}, 0));
+            const auto writer = halvortine::tools::createWavWriter (stream, rate, audio.getNumChannels(), bits);
             ASSERT_NE (writer, nullptr);
             writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
         }
@@ -89,14 +93,6 @@ namespace
             return {};
         }
 
-        static int firstAbove (const juce::AudioBuffer<float>& audio, int channel, float threshold)
-        {
-            for (int i = 0; i < audio.getNumSamples(); ++i)
-                if (std::abs (audio.getSample (channel, i)) > threshold)
-                    return i;
-            return -1;
-        }
-
         /** Every file and folder in the test folder, hidden ones (unfinished outputs) included. */
         juce::StringArray filesLeft() const
         {
@@ -115,7 +111,7 @@ namespace
 TEST_F (RenderCommand, ImpulseEchoArrivesAtTheExactSample)
 {
     writeImpulse ("impulse.wav", 2, 44100.0, 1000, 100);
-    const auto result = run ("impulse.wav out.wav --float --set time=10 --set feedback=0 --set mix=1");
+    const auto result = run ("impulse.wav out.wav --float --set time=10 --set feedback=0 --set mix=1 --tail 2");
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     double rate = 0.0;
@@ -296,4 +292,92 @@ TEST_F (RenderCommand, DemoAndSnapshot)
     const auto image = juce::ImageFileFormat::loadFrom (file ("editor.png"));
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 505);
+}
+
+//==============================================================================
+TEST_F (RenderCommand, TheDefaultTailEndsOnceTheEchoesHaveDiedAway)
+{
+    // 8 kHz keeps minutes of tail small on disk.
+    constexpr double rate = 8000.0;
+    const float silence = std::pow (10.0f, -96.0f / 20.0f);
+    write ("burst.wav", halvortine::test::noise (2, 4000, 0.9f), rate, 24);
+
+    struct Case
+    {
+        const char* settings;
+        double echoSeconds;
+    };
+
+    const Case cases[] = {
+        { "--preset 'Ambient Trail'", 1.2 },
+        { "--set feedback=0.95 --set time=2000", 2.0 }, // the longest decay a time knob gives: minutes
+        { "--preset 'Slap Back'", 0.12 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = run (juce::String ("burst.wav out.wav --float ") + c.settings);
+        ASSERT_EQ (result.exitCode, 0) << c.settings << ": " << result.err;
+        EXPECT_TRUE (result.out.contains ("until the echoes died away")) << result.out;
+
+        const auto out = read ("out.wav");
+        const int last = halvortine::test::lastAtOrAbove (out, silence);
+        ASSERT_GT (last, 4000) << c.settings << ": the echoes should outlast the input";
+
+        // Quiet at the end for at least one echo time (and 100 ms), and not much longer than that.
+        const auto quiet = (double) (out.getNumSamples() - 1 - last) / rate;
+        EXPECT_GE (quiet, juce::jmax (0.1, c.echoSeconds)) << c.settings;
+        EXPECT_LE (quiet, c.echoSeconds + 0.1 + 512.0 / rate) << c.settings;
+    }
+}
+
+TEST_F (RenderCommand, AnExactTailKeepsItsLengthAndAnUnheardEchoAddsNone)
+{
+    write ("burst.wav", halvortine::test::noise (2, 4000, 0.9f), 8000.0, 24);
+
+    struct Case
+    {
+        const char* settings;
+        int length;
+    };
+
+    const Case cases[] = {
+        { "--tail 0", 4000 },
+        { "--tail 2", 4000 + 16000 },
+        { "--tail 2 --set mix=0", 4000 + 16000 },
+        { "--set mix=0", 4000 },
+        { "--preset 'Dub Echo' --set bypass=on", 4000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = run (juce::String ("burst.wav out.wav ") + c.settings);
+        ASSERT_EQ (result.exitCode, 0) << c.settings << ": " << result.err;
+        EXPECT_EQ (read ("out.wav").getNumSamples(), c.length) << c.settings;
+    }
+}
+
+TEST_F (RenderCommand, AnEchoThatOutlastsTheLimitEndsThereAndSaysSo)
+{
+    // Full scale into the longest delay at the highest feedback: it needs more than ten minutes.
+    juce::AudioBuffer<float> loud (2, 4000);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (loud.getWritePointer (ch), 1.0f, 4000);
+    write ("loud.wav", loud, 8000.0, 24);
+
+    const auto result = run ("loud.wav out.wav --bpm 30 --set sync=on --set noteValue=2/1 --set feedback=0.95 --set mix=1");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.err.contains ("10-minute tail limit")) << result.err;
+    EXPECT_EQ (read ("out.wav").getNumSamples(), 4000 + 600 * 8000);
+}
+
+TEST_F (RenderCommand, HelpAndListSayWhatTheDefaultTailDoes)
+{
+    for (const char* arguments : { "--help", "--list" })
+    {
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_TRUE (result.out.contains ("until the echoes have")) << arguments << ":\n" << result.out;
+        EXPECT_TRUE (result.out.contains ("-96 dBFS")) << arguments;
+    }
 }

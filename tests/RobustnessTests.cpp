@@ -355,7 +355,7 @@ TEST (RealTime, TheAllocationCounterSeesMallocNewAndJuceBuffers)
 TEST (RealTime, NoAllocationOrLockFromTheFirstBlockOn)
 {
     Harness h (48000.0, 512);
-    FixedTempoPlayHead playHead (128.0);
+    TempoPlayHead playHead (128.0);
     h.processor.setPlayHead (&playHead);
 
     auto buffer = noise (2, 2048);

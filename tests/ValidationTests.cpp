@@ -18,14 +18,7 @@ namespace
 
     juce::AudioBuffer<float> noise (int length, int seed, float amplitude = 0.5f)
     {
-        juce::AudioBuffer<float> buffer (2, length);
-        juce::Random random (seed);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < length; ++i)
-                buffer.setSample (ch, i, amplitude * (2.0f * random.nextFloat() - 1.0f));
-
-        return buffer;
+        return halvortine::test::noise (2, length, amplitude, seed);
     }
 
     /** Every sample a host may pass on: finite, and never subnormal (which costs downstream CPU). */

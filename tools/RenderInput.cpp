@@ -1,0 +1,88 @@
+#include "RenderInput.h"
+#include "FlacReader.h"
+#include "RenderOptions.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace halvortine::tools
+{
+    std::unique_ptr<juce::AudioFormatReader> openInput (const juce::File& file)
+    {
+        if (! file.exists())
+            throw BadInput { "cannot read input '" + file.getFullPathName() + "': no such file" };
+        if (file.isDirectory())
+            throw BadInput { "cannot read input '" + file.getFullPathName() + "': it is a folder" };
+
+        juce::FileInputStream probe (file);
+        if (probe.failedToOpen())
+            throw BadInput { "cannot read input '" + file.getFullPathName() + "': " + probe.getStatus().getErrorMessage() };
+
+        char magic[4] = {};
+        probe.read (magic, 4);
+
+        std::unique_ptr<juce::AudioFormatReader> reader;
+
+        if (std::memcmp (magic, "fLaC", 4) == 0)
+            reader = FlacReader::open (file);
+        else
+        {
+            juce::AudioFormatManager formats;
+            formats.registerBasicFormats();
+            reader.reset (formats.createReaderFor (file));
+        }
+
+        if (reader == nullptr || reader->sampleRate < 8000.0 || reader->sampleRate > 768000.0 || reader->lengthInSamples < 0)
+            throw BadInput { "cannot read input '" + file.getFullPathName() + "': unsupported or corrupt audio file (valid: WAV, AIFF, FLAC)" };
+
+        if (reader->numChannels < 1 || reader->numChannels > 2)
+            throw BadInput { "input '" + file.getFullPathName() + "' has " + juce::String ((int) reader->numChannels)
+                             + " channels (valid: mono or stereo)" };
+
+        // A header may promise more audio than the file holds (a recording cut short, a damaged
+        // copy): render what is there, not hours of silence. FLAC compresses, so its reader finds
+        // the real end while decoding instead.
+        if (dynamic_cast<FlacReader*> (reader.get()) == nullptr && reader->bitsPerSample > 0)
+        {
+            const auto bytesPerFrame = (juce::int64) reader->numChannels * (juce::int64) reader->bitsPerSample / 8;
+
+            if (bytesPerFrame > 0)
+                reader->lengthInSamples = juce::jmin (reader->lengthInSamples, file.getSize() / bytesPerFrame);
+        }
+
+        return reader;
+    }
+
+    bool sameFile (const juce::File& a, const juce::File& b)
+    {
+        std::error_code error;
+        if (std::filesystem::equivalent (a.getFullPathName().toStdString(), b.getFullPathName().toStdString(), error))
+            return true;
+
+        return a == b;
+    }
+
+    void DemoSignal::fill (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)
+    {
+        constexpr double beat = sampleRate / 2.0; // 120 BPM
+        const double notes[] = { 220.0, 330.0, 440.0, 293.66 };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto n = (double) (start + i);
+            const auto beatIndex = (int) (n / beat);
+            const double sinceBeat = (n - beatIndex * beat) / sampleRate;
+            const double sinceOffbeat = (n - (beatIndex + 0.5) * beat) / sampleRate;
+
+            const double pluck = 0.5 * std::exp (-sinceBeat * 18.0)
+                                 * std::sin (2.0 * juce::MathConstants<double>::pi * notes[beatIndex % 4] * sinceBeat);
+            // A deterministic hash stands in for noise, so every run renders the same file.
+            const double hash = std::sin ((n + 1.0) * 12.9898) * 43758.5453;
+            const double tick = sinceOffbeat >= 0.0 ? 0.15 * std::exp (-sinceOffbeat * 300.0) * (hash - std::floor (hash) - 0.5) : 0.0;
+
+            block.setSample (0, i, (float) (pluck + tick));
+            block.setSample (1, i, (float) (0.8 * pluck + 1.2 * tick));
+        }
+    }
+} // namespace halvortine::tools

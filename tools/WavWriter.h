@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace halvortine::tools
+{
+    /** A WAV writer on `stream`, which it takes over on success (`stream` is then empty); on failure
+        `stream` is left as it was. 32 bits are IEEE float, as JUCE has always written them.
+        JUCE 8 replaced the factory that took a raw stream pointer; this is the one place that knows. */
+    inline std::unique_ptr<juce::AudioFormatWriter> createWavWriter (std::unique_ptr<juce::OutputStream>& stream, double sampleRate,
+                                                                     int numChannels, int bitsPerSample)
+    {
+        juce::WavAudioFormat wav;
+
+#if JUCE_MAJOR_VERSION >= 8
+        return wav.createWriterFor (stream, juce::AudioFormatWriterOptions {}
+                                                .withSampleRate (sampleRate)
+                                                .withNumChannels (numChannels)
+                                                .withBitsPerSample (bitsPerSample));
+#else
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                                                              bitsPerSample, {}, 0));
+        if (writer != nullptr)
+            stream.release(); // the writer owns it now
+
+        return writer;
+#endif
+    }
+} // namespace halvortine::tools
