@@ -30,7 +30,8 @@ namespace
         interpolation, transposed direct form II biquad, feedback write and dry/wet mix. */
     struct ReferenceDelay
     {
-        explicit ReferenceDelay (float rate) : fs (rate)
+        explicit ReferenceDelay (float rate)
+            : fs (rate)
         {
             capacity = DelayEngine::capacityFor (fs);
             for (auto& line : lines)

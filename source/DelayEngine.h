@@ -60,6 +60,6 @@ private:
     // Channels are stored in pairs, interleaved (L0 R0 L1 R1 …), so a stereo pair moves as one
     // two-lane vector; an odd last channel has a memory of its own.
     std::vector<float> memory;
-    std::vector<float> filterState;    // s1, s2 per channel, laid out like the memory's first frame
-    std::vector<int> writePositions;   // per channel: channels skipped by a short buffer keep their own
+    std::vector<float> filterState;  // s1, s2 per channel, laid out like the memory's first frame
+    std::vector<int> writePositions; // per channel: channels skipped by a short buffer keep their own
 };

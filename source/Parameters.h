@@ -34,10 +34,21 @@ struct NoteValue
     triplet, plain, dotted. Never re-sort it by length. The thirds are written as seven-digit
     constants, so a synced time is the same number in every build. */
 inline constexpr std::array<NoteValue, 15> noteValues { {
-    { "1/32", 0.125f },  { "1/16T", 0.1666667f }, { "1/16", 0.25f },  { "1/16D", 0.375f },
-    { "1/8T", 0.3333333f }, { "1/8", 0.5f },      { "1/8D", 0.75f },  { "1/4T", 0.6666667f },
-    { "1/4", 1.0f },     { "1/4D", 1.5f },        { "1/2T", 1.3333333f }, { "1/2", 2.0f },
-    { "1/2D", 3.0f },    { "1/1", 4.0f },         { "2/1", 8.0f },
+    { "1/32", 0.125f },
+    { "1/16T", 0.1666667f },
+    { "1/16", 0.25f },
+    { "1/16D", 0.375f },
+    { "1/8T", 0.3333333f },
+    { "1/8", 0.5f },
+    { "1/8D", 0.75f },
+    { "1/4T", 0.6666667f },
+    { "1/4", 1.0f },
+    { "1/4D", 1.5f },
+    { "1/2T", 1.3333333f },
+    { "1/2", 2.0f },
+    { "1/2D", 3.0f },
+    { "1/1", 4.0f },
+    { "2/1", 8.0f },
 } };
 
 /** The note-value names, for the parameter's choices and the editor's selector. */

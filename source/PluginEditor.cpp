@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr int repaintIntervalMs = 33; // about 30 frames a second
+    constexpr int repaintIntervalMs = 33;       // about 30 frames a second
     constexpr float fastestAnimatedMs = 100.0f; // shorter delays animate at this speed, or taps would blur
     constexpr float phaseStepScale = 0.016f;    // one frame's share of the delay's rate
     constexpr int minTaps = 3, maxExtraTaps = 5;
@@ -97,7 +97,9 @@ void DelayVisualizer::paint (juce::Graphics& g)
 
 //==============================================================================
 HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioProcessor& p)
-    : AudioProcessorEditor (p), visualizer (p), audioProcessor (p)
+    : AudioProcessorEditor (p),
+      visualizer (p),
+      audioProcessor (p)
 {
     auto& apvts = audioProcessor.apvts;
 
@@ -210,7 +212,10 @@ void HalvortineAudioProcessorEditor::resized()
 
     auto knobs = bounds.removeFromTop (knobRowHeight).withSizeKeepingCentre (knobGroupWidth, knobRowHeight);
     const std::pair<juce::Label*, juce::Slider*> knobColumns[] = {
-        { &timeLabel, &timeSlider }, { &feedbackLabel, &feedbackSlider }, { &mixLabel, &mixSlider }, { &lpfLabel, &lpfSlider }
+        { &timeLabel, &timeSlider },
+        { &feedbackLabel, &feedbackSlider },
+        { &mixLabel, &mixSlider },
+        { &lpfLabel, &lpfSlider }
     };
 
     for (const auto& [label, slider] : knobColumns)

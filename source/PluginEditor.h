@@ -73,6 +73,5 @@ private:
 
     HalvortineAudioProcessor& audioProcessor;
 
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvortineAudioProcessorEditor)
 };

@@ -22,7 +22,8 @@ namespace
         digits overflow; no value of ours needs more than a few, so longer ones are refused. */
     bool isPlainNumber (const juce::String& text)
     {
-        const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+        const auto isDigit = [] (juce::juce_wchar c)
+        { return c >= '0' && c <= '9'; };
         auto p = text.getCharPointer();
 
         if (*p == '+' || *p == '-')
@@ -82,7 +83,10 @@ namespace
     class PlainXmlCheck
     {
     public:
-        explicit PlainXmlCheck (std::string_view textToCheck) : text (textToCheck) {}
+        explicit PlainXmlCheck (std::string_view textToCheck)
+            : text (textToCheck)
+        {
+        }
 
         bool passes()
         {

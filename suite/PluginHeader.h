@@ -12,7 +12,8 @@ namespace suite
     {
     public:
         PluginHeader (const juce::String& name, const juce::String& subtitleText)
-            : pluginName (name), subtitle (subtitleText)
+            : pluginName (name),
+              subtitle (subtitleText)
         {
         }
 

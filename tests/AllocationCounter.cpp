@@ -35,7 +35,7 @@ namespace
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
-                                                         void (*) (const volatile void*));
+                                                          void (*) (const volatile void*));
 
 namespace
 {

@@ -41,7 +41,8 @@ namespace
     {
     public:
         MessageThreadScript (HalvortineAudioProcessor& p, std::function<bool()> othersDone)
-            : processor (p), otherThreadsDone (std::move (othersDone))
+            : processor (p),
+              otherThreadsDone (std::move (othersDone))
         {
             startTimer (2);
         }
@@ -150,7 +151,7 @@ TEST (Concurrency, AudioEditorsProgramsAndAutomationRunTogether)
     std::atomic<long> blocks { 0 }, nonFiniteBlocks { 0 }, automationMoves { 0 };
 
     std::thread audio ([&]
-    {
+                       {
         auto input = noise (2, blockSize, 0.5f, 7);
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -164,11 +165,10 @@ TEST (Concurrency, AudioEditorsProgramsAndAutomationRunTogether)
                 ++nonFiniteBlocks;
 
             ++blocks;
-        }
-    });
+        } });
 
     std::thread automation ([&]
-    {
+                            {
         juce::Random random (42);
         const auto& params = processor.getParameters();
 
@@ -186,12 +186,12 @@ TEST (Concurrency, AudioEditorsProgramsAndAutomationRunTogether)
             }
 
             std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+        } });
 
     {
         const auto started = std::chrono::steady_clock::now();
-        MessageThreadScript script (processor, [&] { return blocks.load() >= 100 && automationMoves.load() >= 700; });
+        MessageThreadScript script (processor, [&]
+                                    { return blocks.load() >= 100 && automationMoves.load() >= 700; });
         juce::MessageManager::getInstance()->runDispatchLoop();
 
         stop = true;

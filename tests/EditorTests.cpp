@@ -33,8 +33,26 @@ namespace
     }
 
     // Children in the order the editor adds them.
-    enum Child { header, visualizer, syncButton, syncLabel, noteValueBox, noteLabel, timeSlider, feedbackSlider,
-                 mixSlider, lpfSlider, timeLabel, feedbackLabel, mixLabel, lpfLabel, bypassButton, presetLabel, presetBox };
+    enum Child
+    {
+        header,
+        visualizer,
+        syncButton,
+        syncLabel,
+        noteValueBox,
+        noteLabel,
+        timeSlider,
+        feedbackSlider,
+        mixSlider,
+        lpfSlider,
+        timeLabel,
+        feedbackLabel,
+        mixLabel,
+        lpfLabel,
+        bypassButton,
+        presetLabel,
+        presetBox
+    };
 } // namespace
 
 TEST (EditorLayout, ChildrenInOrderAtTheirBounds)
@@ -46,10 +64,22 @@ TEST (EditorLayout, ChildrenInOrderAtTheirBounds)
     EXPECT_FALSE (editor.isResizable());
 
     const juce::Rectangle<int> expected[] = {
-        { 0, 0, 700, 55 },      { 25, 80, 650, 90 },     { 20, 215, 120, 15 },    { 20, 195, 120, 20 },
-        { 160, 215, 120, 15 },  { 160, 195, 120, 20 },   { 20, 275, 150, 150 },   { 190, 275, 150, 150 },
-        { 360, 275, 150, 150 }, { 530, 275, 150, 150 },  { 20, 250, 150, 25 },    { 190, 250, 150, 25 },
-        { 360, 250, 150, 25 },  { 530, 250, 150, 25 },   { 425, 445, 150, 40 },   { 20, 445, 60, 40 },
+        { 0, 0, 700, 55 },
+        { 25, 80, 650, 90 },
+        { 20, 215, 120, 15 },
+        { 20, 195, 120, 20 },
+        { 160, 215, 120, 15 },
+        { 160, 195, 120, 20 },
+        { 20, 275, 150, 150 },
+        { 190, 275, 150, 150 },
+        { 360, 275, 150, 150 },
+        { 530, 275, 150, 150 },
+        { 20, 250, 150, 25 },
+        { 190, 250, 150, 25 },
+        { 360, 250, 150, 25 },
+        { 530, 250, 150, 25 },
+        { 425, 445, 150, 40 },
+        { 20, 445, 60, 40 },
         { 85, 445, 235, 40 },
     };
 
@@ -104,7 +134,7 @@ TEST (KnobDrawing, PointerCoreOfTheWorkedExample)
     juce::Graphics g (image);
     juce::Slider slider;
     suite::kelvixLookAndFeel().drawRotarySlider (g, 0, 0, 100, 80, 0.5f, 1.2f * juce::MathConstants<float>::pi,
-                                               2.8f * juce::MathConstants<float>::pi, slider);
+                                                 2.8f * juce::MathConstants<float>::pi, slider);
 
     // Rows clear of the rounded corners (1.5 px at each end) are fully covered by the opaque core.
     const auto core = juce::Colour (0xff7ab8ff);
@@ -131,16 +161,20 @@ TEST (KnobDrawing, ZeroLengthArcAndNoRadiusDoNotCrash)
     juce::Slider slider;
     slider.setEnabled (false);
 
-    struct Case { int w, h; float pos; };
+    struct Case
+    {
+        int w, h;
+        float pos;
+    };
     for (const auto& c : { Case { 40, 40, 0.0f }, Case { 40, 40, 1.0f }, Case { 20, 20, 0.5f }, Case { 8, 30, 0.5f }, Case { 0, 0, 0.5f } })
         suite::kelvixLookAndFeel().drawRotarySlider (g, 0, 0, c.w, c.h, c.pos, 1.2f * juce::MathConstants<float>::pi,
-                                                   2.8f * juce::MathConstants<float>::pi, slider);
+                                                     2.8f * juce::MathConstants<float>::pi, slider);
 
     // r = 0: no arc; sliderPos 0 leaves the pointer at the start angle (lower left), not at the top.
     juce::Image start (juce::Image::ARGB, 100, 80, true);
     juce::Graphics gs (start);
     suite::kelvixLookAndFeel().drawRotarySlider (gs, 0, 0, 100, 80, 0.0f, 1.2f * juce::MathConstants<float>::pi,
-                                               2.8f * juce::MathConstants<float>::pi, slider);
+                                                 2.8f * juce::MathConstants<float>::pi, slider);
     EXPECT_NE (pixel (start, 50, 37), juce::Colour (0xff7ab8ff));
 }
 
@@ -193,10 +227,14 @@ namespace
 
 TEST (DelayDisplay, TapCountAndStrengthFollowFeedback)
 {
-    struct Case { float feedback; std::vector<int> alphas; };
+    struct Case
+    {
+        float feedback;
+        std::vector<int> alphas;
+    };
     const Case cases[] = {
-        { 0.0f, { 204 } },                               // two more taps of height 0 stay invisible
-        { 0.35f, { 204, 121, 71, 42, 25, 15 } },         // six taps, each sqrt (0.35) of the last
+        { 0.0f, { 204 } },                                     // two more taps of height 0 stay invisible
+        { 0.35f, { 204, 121, 71, 42, 25, 15 } },               // six taps, each sqrt (0.35) of the last
         { 0.95f, { 204, 199, 194, 189, 184, 179, 175, 170 } }, // eight; the last is 0.95^3.5
     };
 

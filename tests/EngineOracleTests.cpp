@@ -26,7 +26,8 @@ namespace
 
     RawValues rawValuesOf (HalvortineAudioProcessor& processor)
     {
-        auto raw = [&processor] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+        auto raw = [&processor] (const char* id)
+        { return processor.apvts.getRawParameterValue (id)->load(); };
         return { raw ("sync"), raw ("noteValue"), raw ("time"), raw ("feedback"), raw ("mix"), raw ("lpf"), raw ("bypass") };
     }
 
@@ -109,7 +110,7 @@ namespace
         {
             // The thirds as the seven-digit constants the note-value table has always used.
             static constexpr float table[] { 0.125f, 0.1666667f, 0.25f, 0.375f, 0.3333333f, 0.5f, 0.75f, 0.6666667f,
-                                             1.0f,   1.5f,       1.3333333f, 2.0f, 3.0f, 4.0f, 8.0f };
+                                             1.0f, 1.5f, 1.3333333f, 2.0f, 3.0f, 4.0f, 8.0f };
             return table[index];
         }
 
@@ -120,21 +121,26 @@ namespace
     };
 
     //==============================================================================
-    enum class Signal { noise, impulses, noiseWithNonFiniteBursts };
+    enum class Signal
+    {
+        noise,
+        impulses,
+        noiseWithNonFiniteBursts
+    };
 
     /** What one case varies; the rest is random per block, from the case's seed. */
     struct Case
     {
         std::string name;
         double sampleRate;
-        std::vector<int> blockSizes;     // cycled
+        std::vector<int> blockSizes; // cycled
         Signal signal = Signal::noise;
-        bool automate = true;            // every parameter moved at random before each block
-        bool tempoChanges = false;       // sync with a host tempo that changes (and sometimes vanishes)
-        std::vector<double> tempi {};    // fixed tempi cycled per block instead (sync on)
-        float fixedTimeMs = 0.0f;        // > 0: sync off at this time, no automation of it
+        bool automate = true;         // every parameter moved at random before each block
+        bool tempoChanges = false;    // sync with a host tempo that changes (and sometimes vanishes)
+        std::vector<double> tempi {}; // fixed tempi cycled per block instead (sync on)
+        float fixedTimeMs = 0.0f;     // > 0: sync off at this time, no automation of it
         bool prepareAndResetMidway = false;
-        int seconds100 = 60;             // length in hundredths of a second
+        int seconds100 = 60; // length in hundredths of a second
     };
 
     float nextInput (Signal signal, juce::Random& random, int index)

@@ -31,11 +31,21 @@ namespace
 
 TEST (Engine, DelayInSamples)
 {
-    struct Case { float ms; float rate; float samples; };
+    struct Case
+    {
+        float ms;
+        float rate;
+        float samples;
+    };
     const Case cases[] = {
-        { 450.0f, 44100.0f, 19845.0f }, { 1.0f, 44100.0f, 44.1f },   { 2000.0f, 44100.0f, 88200.0f },
-        { 2000.0f, 48000.0f, 96000.0f }, { 0.01f, 44100.0f, 1.0f },  { 4000.0f, 44100.0f, 132301.0f },
-        { -5.0f, 48000.0f, 1.0f },      { std::numeric_limits<float>::infinity(), 44100.0f, 132301.0f },
+        { 450.0f, 44100.0f, 19845.0f },
+        { 1.0f, 44100.0f, 44.1f },
+        { 2000.0f, 44100.0f, 88200.0f },
+        { 2000.0f, 48000.0f, 96000.0f },
+        { 0.01f, 44100.0f, 1.0f },
+        { 4000.0f, 44100.0f, 132301.0f },
+        { -5.0f, 48000.0f, 1.0f },
+        { std::numeric_limits<float>::infinity(), 44100.0f, 132301.0f },
     };
 
     for (const auto& c : cases)
@@ -118,7 +128,12 @@ TEST (Engine, FractionalDelayInterpolates)
 
 TEST (Engine, LongestTimeAndDelayAtOtherRates)
 {
-    struct Case { double rate; float ms; int expected; };
+    struct Case
+    {
+        double rate;
+        float ms;
+        int expected;
+    };
     for (const auto& c : { Case { 44100.0, 2000.0f, 88200 }, Case { 48000.0, 2000.0f, 96000 }, Case { 96000.0, 1000.0f, 96000 } })
     {
         Harness h (c.rate);
@@ -169,7 +184,13 @@ TEST (Engine, BypassIsBitExactAndFreezesTheLines)
 
 TEST (Engine, SyncFollowsTheHostTempo)
 {
-    struct Case { std::optional<double> bpm; bool attach; float noteValue; int expected; };
+    struct Case
+    {
+        std::optional<double> bpm;
+        bool attach;
+        float noteValue;
+        int expected;
+    };
     const Case cases[] = {
         { 120.0, true, 8.0f, 22050 },        // 1/4 at 120: 500 ms
         { 120.0, true, 14.0f, 132301 },      // 2/1 at 120: 4000 ms, clamped to the capacity

@@ -53,10 +53,19 @@ TEST_P (HostedPlugin, ShowsItsNameParametersAndPrograms)
 
     // A VST3 host sees our order and our own texts; an LV2 host sees named properties with plain
     // ranges, in an order of its own, and formats the numbers itself.
-    struct Expected { const char* name; const char* vst3Text; const char* lv2Text; };
+    struct Expected
+    {
+        const char* name;
+        const char* vst3Text;
+        const char* lv2Text;
+    };
     const Expected expected[] = {
-        { "Tempo Sync", "Off", "Off" },     { "Note Value", "1/4", nullptr }, { "Time (ms)", "450.00", "450" },
-        { "Feedback", "0.350", "0.35" },    { "Mix", "0.350", "0.35" },       { "Tone LPF (Hz)", "8000", "8000" },
+        { "Tempo Sync", "Off", "Off" },
+        { "Note Value", "1/4", nullptr },
+        { "Time (ms)", "450.00", "450" },
+        { "Feedback", "0.350", "0.35" },
+        { "Mix", "0.350", "0.35" },
+        { "Tone LPF (Hz)", "8000", "8000" },
         { "Bypass", "Off", "Off" },
     };
 
@@ -142,7 +151,8 @@ TEST_P (HostedPlugin, StateRoundTripsThroughAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::Values (Format::vst3, Format::lv2),
-                          [] (const testing::TestParamInfo<Format>& p) { return std::string (nameOf (p.param)); });
+                          [] (const testing::TestParamInfo<Format>& p)
+                          { return std::string (nameOf (p.param)); });
 
 //==============================================================================
 TEST_P (HostedPlugin, TheHostsBypassPassesTheInputBitExactAndFreezesTheEcho)

@@ -15,7 +15,11 @@
 
 namespace halvortine::host
 {
-    enum class Format { vst3, lv2 };
+    enum class Format
+    {
+        vst3,
+        lv2
+    };
 
     inline const char* nameOf (Format format) { return format == Format::vst3 ? "VST3" : "LV2"; }
 

@@ -18,7 +18,7 @@ namespace
     /** What a host's menu is built from: the order hosts store for "noteValue", written out here so
         the test does not read the names from the code it checks. */
     const std::vector<std::string> noteValueNames { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D", "1/4T",
-                                                    "1/4",  "1/4D",  "1/2T", "1/2",  "1/2D", "1/1", "2/1" };
+                                                    "1/4", "1/4D", "1/2T", "1/2", "1/2D", "1/1", "2/1" };
 
     struct NodeDeleter
     {

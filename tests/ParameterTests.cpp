@@ -24,10 +24,19 @@ TEST (Identity, FreshInstanceAnswersTheHostContract)
 
 TEST (NoteValues, TempoConversionMatchesWorkedValues)
 {
-    struct Case { double bpm; const char* name; float ms; };
+    struct Case
+    {
+        double bpm;
+        const char* name;
+        float ms;
+    };
     const Case cases[] = {
-        { 120.0, "1/4", 500.0f },   { 120.0, "1/8D", 375.0f }, { 120.0, "1/16T", 83.33335f },
-        { 120.0, "1/1", 2000.0f },  { 120.0, "2/1", 4000.0f }, { 90.0, "1/8", 333.33334f },
+        { 120.0, "1/4", 500.0f },
+        { 120.0, "1/8D", 375.0f },
+        { 120.0, "1/16T", 83.33335f },
+        { 120.0, "1/1", 2000.0f },
+        { 120.0, "2/1", 4000.0f },
+        { 90.0, "1/8", 333.33334f },
         { 60.0, "2/1", 8000.0f },
     };
 
@@ -58,7 +67,13 @@ TEST (Parameters, HostSeesSevenParametersWithTheirDefaults)
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 7);
 
-    struct Expected { const char* id; const char* name; const char* text; float normalised; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* text;
+        float normalised;
+    };
     const Expected expected[] = {
         { "sync", "Tempo Sync", "Off", 0.0f },
         { "noteValue", "Note Value", "1/4", 8.0f / 14.0f },
@@ -85,14 +100,26 @@ TEST (Parameters, HostSeesSevenParametersWithTheirDefaults)
 
 TEST (Parameters, HostNormalisedValuesMapToPlainValues)
 {
-    struct Case { const char* id; float normalised; float plain; float tolerance; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float plain;
+        float tolerance;
+    };
     const Case cases[] = {
-        { "time", 0.0f, 1.0f, 0.0f },         { "time", 1.0f, 2000.0f, 0.0f },
-        { "time", 0.5f, 199.33f, 0.001f },    { "lpf", 0.5f, 2687.0f, 0.0f },
-        { "lpf", 1.0f, 18000.0f, 0.0f },      { "noteValue", 0.5f, 7.0f, 0.0f },
-        { "sync", 0.5f, 1.0f, 0.0f },         { "sync", 0.49f, 0.0f, 0.0f },
-        { "bypass", 1.0f, 1.0f, 0.0f },       { "feedback", 1.0f, 0.95f, 0.0f },
-        { "mix", 0.5f, 0.5f, 0.0f },          { "feedback", 0.33337f, 0.317f, 1.0e-6f },
+        { "time", 0.0f, 1.0f, 0.0f },
+        { "time", 1.0f, 2000.0f, 0.0f },
+        { "time", 0.5f, 199.33f, 0.001f },
+        { "lpf", 0.5f, 2687.0f, 0.0f },
+        { "lpf", 1.0f, 18000.0f, 0.0f },
+        { "noteValue", 0.5f, 7.0f, 0.0f },
+        { "sync", 0.5f, 1.0f, 0.0f },
+        { "sync", 0.49f, 0.0f, 0.0f },
+        { "bypass", 1.0f, 1.0f, 0.0f },
+        { "feedback", 1.0f, 0.95f, 0.0f },
+        { "mix", 0.5f, 0.5f, 0.0f },
+        { "feedback", 0.33337f, 0.317f, 1.0e-6f },
     };
 
     for (const auto& c : cases)
@@ -135,7 +162,12 @@ TEST (Parameters, HostTextIsParsedBack)
 TEST (BusLayouts, OutputMustBeStereoWhateverTheInput)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { std::vector<Set> inputs; std::vector<Set> outputs; bool accepted; };
+    struct Case
+    {
+        std::vector<Set> inputs;
+        std::vector<Set> outputs;
+        bool accepted;
+    };
     const Case cases[] = {
         { { Set::stereo() }, { Set::stereo() }, true },
         { { Set::mono() }, { Set::stereo() }, true },

@@ -231,7 +231,11 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
     file ("corrupt.wav").replaceWithText ("RIFF this is not audio");
     file ("existing.wav").replaceWithText ("keep me");
 
-    struct Case { const char* arguments; const char* mentions; };
+    struct Case
+    {
+        const char* arguments;
+        const char* mentions;
+    };
     const Case cases[] = {
         { "missing.wav out.wav", "no such file" },
         { "corrupt.wav out.wav", "unsupported or corrupt" },
@@ -377,7 +381,8 @@ TEST_F (RenderCommand, HelpAndListSayWhatTheDefaultTailDoes)
     {
         const auto result = run (arguments);
         ASSERT_EQ (result.exitCode, 0) << result.err;
-        EXPECT_TRUE (result.out.contains ("until the echoes have")) << arguments << ":\n" << result.out;
+        EXPECT_TRUE (result.out.contains ("until the echoes have")) << arguments << ":\n"
+                                                                    << result.out;
         EXPECT_TRUE (result.out.contains ("-96 dBFS")) << arguments;
     }
 }

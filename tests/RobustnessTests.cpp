@@ -95,7 +95,8 @@ TEST (State, ForeignOrBrokenDataChangesNothing)
         stateFromBytes ("<HalvortineState version=\"1\"><PARAM id=\"time\" value=\"10\"/>&#x4"),
         // Nested deeper than the reader's recursion has stack for.
         stateFromBytes ((juce::String ("<HalvortineState version=\"1\">") + juce::String::repeatedString ("<a>", 200000)
-                         + "<PARAM id=\"time\" value=\"10\"/>").toStdString()),
+                         + "<PARAM id=\"time\" value=\"10\"/>")
+                            .toStdString()),
         juce::MemoryBlock ("not a plug-in state at all", 26),
     };
 
@@ -118,7 +119,8 @@ TEST (State, AStateLaidOutOnManyLinesRestores)
     // Written by hand or by another version with JUCE's default layout: declaration, new lines, indents.
     const auto text = juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<HalvortineState version=\"1\">\n"
                                     "  <PARAM id=\"time\" value=\"321.5\"/>\n\t<PARAM id='mix' value='0.25' />\n"
-                                    "</HalvortineState>\n").toStdString();
+                                    "</HalvortineState>\n")
+                          .toStdString();
     Harness h;
     const auto state = stateFromBytes (text);
     h.processor.setStateInformation (state.getData(), (int) state.getSize());

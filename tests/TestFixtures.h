@@ -97,7 +97,10 @@ namespace halvortine::test
     class TempoPlayHead final : public juce::AudioPlayHead
     {
     public:
-        explicit TempoPlayHead (std::optional<double> bpmToReport = std::nullopt) : bpm (bpmToReport) {}
+        explicit TempoPlayHead (std::optional<double> bpmToReport = std::nullopt)
+            : bpm (bpmToReport)
+        {
+        }
 
         juce::Optional<PositionInfo> getPosition() const override
         {

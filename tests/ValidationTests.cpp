@@ -348,4 +348,5 @@ TEST_P (Validation, NoAllocationInsideProcess)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Validation, testing::Values (Format::vst3, Format::lv2),
-                          [] (const testing::TestParamInfo<Format>& p) { return std::string (nameOf (p.param)); });
+                          [] (const testing::TestParamInfo<Format>& p)
+                          { return std::string (nameOf (p.param)); });

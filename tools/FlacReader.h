@@ -95,7 +95,9 @@ namespace halvortine::tools
         bool hasFailed() const noexcept { return failed; }
 
     private:
-        FlacReader() : juce::AudioFormatReader (nullptr, "FLAC"), decoder (FLAC__stream_decoder_new())
+        FlacReader()
+            : juce::AudioFormatReader (nullptr, "FLAC"),
+              decoder (FLAC__stream_decoder_new())
         {
             usesFloatingPointData = true;
         }

@@ -236,9 +236,9 @@ namespace
             return {};
 
         return "\n" + property + "\n"
-               "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
-               "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Program\" ;\n"
-               "\t<http://www.w3.org/2000/01/rdf-schema#comment> \"The factory program a preset selects.\" .\n";
+                                 "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
+                                 "\t<http://www.w3.org/2000/01/rdf-schema#label> \"Program\" ;\n"
+                                 "\t<http://www.w3.org/2000/01/rdf-schema#comment> \"The factory program a preset selects.\" .\n";
     }
 
     /** Rewrites one Turtle file of the bundle; returns false only if it could not be read or written. */

@@ -16,7 +16,10 @@ namespace halvortine::tools
         class RenderPlayHead final : public juce::AudioPlayHead
         {
         public:
-            explicit RenderPlayHead (std::optional<double> tempo) : bpm (tempo) {}
+            explicit RenderPlayHead (std::optional<double> tempo)
+                : bpm (tempo)
+            {
+            }
 
             juce::Optional<PositionInfo> getPosition() const override
             {
@@ -39,7 +42,8 @@ namespace halvortine::tools
         /** The delay the processor plays with these settings, in samples; 0 if no echo can be heard. */
         double echoSamplesInUse (HalvortineAudioProcessor& processor, std::optional<double> bpm, double sampleRate)
         {
-            auto raw = [&processor] (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); };
+            auto raw = [&processor] (const char* id)
+            { return processor.apvts.getRawParameterValue (id)->load(); };
 
             if (raw (ParameterIDs::bypass) > 0.5f || raw (ParameterIDs::mix) <= 0.0f)
                 return 0.0;
@@ -54,7 +58,10 @@ namespace halvortine::tools
         class Progress
         {
         public:
-            Progress() : shown (::isatty (STDERR_FILENO) != 0) {}
+            Progress()
+                : shown (::isatty (STDERR_FILENO) != 0)
+            {
+            }
 
             ~Progress()
             {
