@@ -11,10 +11,14 @@ target_compile_definitions (halvortine_juce_settings
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
         JUCE_VST3_CAN_REPLACE_VST2=0
-        JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0
         JUCE_MODAL_LOOPS_PERMITTED=0
         JUCE_STRICT_REFCOUNTEDPOINTER=1)
+
+# JUCE 7 shows its splash screen unless told not to; JUCE 8 has none and warns about the flag.
+if (HALVORTINE_JUCE_VERSION VERSION_LESS 8)
+    target_compile_definitions (halvortine_juce_settings INTERFACE JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif ()
 
 target_link_libraries (halvortine_juce_settings
     INTERFACE

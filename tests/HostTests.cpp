@@ -38,6 +38,19 @@ namespace
                 instance->releaseResources();
         }
 
+        /** One echo, 10 ms (441 samples) after its impulse, full wet and no repeats. */
+        void singleEchoAfter441Samples()
+        {
+            type (*instance, "Time (ms)", "10");
+            type (*instance, "Feedback", "0");
+            type (*instance, "Mix", "1");
+
+            // LV2 parameters travel as messages during processing: let one block carry them.
+            juce::AudioBuffer<float> settle (2, blockSize);
+            settle.clear();
+            processBlocks (*instance, settle);
+        }
+
         std::unique_ptr<juce::AudioPluginInstance> instance;
     };
 } // namespace
@@ -97,14 +110,7 @@ TEST_P (HostedPlugin, ShowsItsNameParametersAndPrograms)
 
 TEST_P (HostedPlugin, ProcessesAnImpulseIntoAnEchoAtTheSetTime)
 {
-    type (*instance, "Time (ms)", "10"); // 441 samples
-    type (*instance, "Feedback", "0");
-    type (*instance, "Mix", "1");
-
-    // LV2 parameters travel as messages during processing: let one block carry them.
-    juce::AudioBuffer<float> settle (2, blockSize);
-    settle.clear();
-    processBlocks (*instance, settle);
+    singleEchoAfter441Samples();
 
     juce::AudioBuffer<float> audio (2, 2048);
     audio.clear();
@@ -172,12 +178,7 @@ TEST_P (HostedPlugin, TheHostsBypassPassesTheInputBitExactAndFreezesTheEcho)
         EXPECT_EQ (instance->getParameters().indexOf (hostBypass), 6);
     }
 
-    type (*instance, "Time (ms)", "10"); // 441 samples
-    type (*instance, "Feedback", "0");
-    type (*instance, "Mix", "1");
-    juce::AudioBuffer<float> settle (2, blockSize);
-    settle.clear();
-    processBlocks (*instance, settle);
+    singleEchoAfter441Samples();
 
     // An impulse enters the line, then the host bypasses before its echo is due.
     juce::AudioBuffer<float> head (2, 64);

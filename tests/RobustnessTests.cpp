@@ -207,6 +207,19 @@ TEST (Robustness, ChannelsWithoutALinePassUntouched)
     EXPECT_FALSE (bitIdentical (out, input, 0));
 }
 
+namespace
+{
+    /** A processor whose host connected `input` to its stereo output. */
+    void connectInput (Harness& h, const juce::AudioChannelSet& input)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (input);
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        ASSERT_TRUE (h.processor.setBusesLayout (layout));
+        h.processor.prepareToPlay (44100.0, 512);
+    }
+} // namespace
+
 TEST (Robustness, MonoInputEchoesOnBothSidesWhateverTheSecondChannelHolds)
 {
     // A mono input with the stereo output: the buffer's second channel carries no input, only what
@@ -218,11 +231,7 @@ TEST (Robustness, MonoInputEchoesOnBothSidesWhateverTheSecondChannelHolds)
         for (const bool bypassed : { false, true })
         {
             Harness h;
-            juce::AudioProcessor::BusesLayout layout;
-            layout.inputBuses.add (juce::AudioChannelSet::mono());
-            layout.outputBuses.add (juce::AudioChannelSet::stereo());
-            ASSERT_TRUE (h.processor.setBusesLayout (layout));
-            h.processor.prepareToPlay (44100.0, 512);
+            connectInput (h, juce::AudioChannelSet::mono());
             h.set ("time", 10.0f); // 441 samples
             h.set ("bypass", bypassed ? 1.0f : 0.0f);
 
@@ -246,11 +255,7 @@ TEST (Robustness, MonoInputEchoesOnBothSidesWhateverTheSecondChannelHolds)
 
     // Without any input the lines hear silence, whatever the buffer holds.
     Harness h;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (h.processor.setBusesLayout (layout));
-    h.processor.prepareToPlay (44100.0, 512);
+    connectInput (h, juce::AudioChannelSet::disabled());
     const auto out = h.run (noise (2, 4096));
     EXPECT_EQ (out.getMagnitude (0, 0, 4096), 0.0f);
     EXPECT_EQ (out.getMagnitude (1, 0, 4096), 0.0f);
