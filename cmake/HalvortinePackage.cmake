@@ -10,11 +10,10 @@ endif ()
 include (GNUInstallDirs)
 
 get_target_property (halvortine_vst3_bundle Halvortine_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
-get_target_property (halvortine_lv2_bundle Halvortine_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 
 # Plug-in folders are architecture-neutral by convention (/usr/lib/lv2, not the multiarch path).
 install (DIRECTORY "${halvortine_vst3_bundle}" DESTINATION lib/vst3 USE_SOURCE_PERMISSIONS COMPONENT halvortine)
-install (DIRECTORY "${halvortine_lv2_bundle}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS COMPONENT halvortine)
+install (DIRECTORY "${HALVORTINE_LV2_BUNDLE_DIR}" DESTINATION lib/lv2 USE_SOURCE_PERMISSIONS COMPONENT halvortine)
 install (PROGRAMS "$<TARGET_FILE:Halvortine_Standalone>" DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME halvortine
          COMPONENT halvortine)
 install (TARGETS halvortine_render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT halvortine)

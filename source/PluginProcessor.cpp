@@ -1,29 +1,14 @@
 #include "PluginProcessor.h"
 #include "PluginEditor.h"
 #include "PluginState.h"
+#include "Programs.h"
 
 #include <cmath>
 
 namespace
 {
-    constexpr int numPrograms = 5;
+    constexpr int numPrograms = (int) programs.size();
     constexpr float tailSeconds = 2.0f;
-
-    struct Preset
-    {
-        const char* name;
-        std::optional<bool> sync;
-        std::optional<int> noteValue;
-        std::optional<float> time, feedback, mix, lpf;
-    };
-
-    constexpr std::array<Preset, numPrograms> presets { {
-        { "Init", false, 8, 450.0f, 0.35f, 0.35f, 8000.0f },
-        { "Slap Back", false, {}, 120.0f, 0.15f, 0.25f, 10000.0f },
-        { "Dub Echo", false, {}, 750.0f, 0.7f, 0.45f, 3500.0f },
-        { "Ping Pong", true, 5, {}, 0.5f, 0.4f, 6000.0f },
-        { "Ambient Trail", false, {}, 1200.0f, 0.8f, 0.3f, 5000.0f },
-    } };
 
     constexpr int lastNoteIndex = (int) noteValues.size() - 1;
 } // namespace
@@ -63,10 +48,7 @@ bool HalvortineAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 
 juce::AudioProcessorParameter* HalvortineAudioProcessor::getBypassParameter() const
 {
-    // JUCE's LV2 wrapper writes a nominated bypass parameter from the host's lv2:enabled port before
-    // every block, connected or not, which would undo every move of our own Bypass switch. LV2 hosts
-    // get their bypass through processBlockBypassed instead, which sounds exactly like ours.
-    return wrapperType == wrapperType_LV2 ? nullptr : bypassParameter;
+    return bypassParameter;
 }
 
 //==============================================================================
@@ -84,7 +66,7 @@ void HalvortineAudioProcessor::setCurrentProgram (int index)
 
 const juce::String HalvortineAudioProcessor::getProgramName (int index)
 {
-    return juce::isPositiveAndBelow (index, numPrograms) ? presets[(size_t) index].name : presets[0].name;
+    return juce::isPositiveAndBelow (index, numPrograms) ? programs[(size_t) index].name : programs[0].name;
 }
 
 void HalvortineAudioProcessor::changeProgramName (int, const juce::String&) {}
@@ -105,7 +87,7 @@ void HalvortineAudioProcessor::loadPreset (int index)
 
     if (juce::isPositiveAndBelow (index, numPrograms))
     {
-        const auto& preset = presets[(size_t) index];
+        const auto& preset = programs[(size_t) index];
 
         if (preset.sync)
             writeNormalised (ParameterIDs::sync, *preset.sync ? 1.0f : 0.0f);
@@ -176,8 +158,13 @@ std::optional<double> HalvortineAudioProcessor::publishHostTempo() noexcept
                 tempo = *bpm;
 
     // The editor's display shows the synced time; the play head is only valid in this call.
-    publishedTempo.store (tempo.value_or (std::numeric_limits<double>::quiet_NaN()), std::memory_order_relaxed);
+    setPublishedTempo (tempo);
     return tempo;
+}
+
+void HalvortineAudioProcessor::setPublishedTempo (std::optional<double> bpm) noexcept
+{
+    publishedTempo.store (bpm.value_or (std::numeric_limits<double>::quiet_NaN()), std::memory_order_relaxed);
 }
 
 std::optional<double> HalvortineAudioProcessor::getPublishedTempo() const noexcept

@@ -55,6 +55,11 @@ public:
         Safe to call from any thread: the play head itself is only valid inside processBlock. */
     std::optional<double> getPublishedTempo() const noexcept;
 
+    /** Publishes a host tempo for the editor's display. processBlock does it for every block; an
+        editor whose processor never plays (an LV2 UI, which hears the host only through ports)
+        is told the tempo this way. */
+    void setPublishedTempo (std::optional<double> bpm) noexcept;
+
     /** Capacity of the delay memory in samples (0 before the first prepareToPlay). */
     int getMaxDelaySamples() const noexcept { return engine.getCapacity(); }
 
