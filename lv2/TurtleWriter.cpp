@@ -45,15 +45,15 @@ namespace
                                  "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
                                  "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
-    /** The shortest decimal that reads back as the same float, always with a point, so hosts get
-        exactly the plug-in's numbers (0.7, not 0.699999988). */
-    std::string decimal (float value)
+    /** A number as Turtle writes a decimal, with at most `maxDecimals` places and none to spare,
+        always with a point: "0.7", "450.0". */
+    std::string decimal (float value, int maxDecimals)
     {
-        char text[32] {};
+        char text[64] {};
 
-        for (int digits = 1; digits <= 9; ++digits)
+        for (int places = 0; places <= maxDecimals; ++places)
         {
-            std::snprintf (text, sizeof (text), "%.*g", digits, (double) value);
+            std::snprintf (text, sizeof (text), "%.*f", places, (double) value);
 
             if (std::strtof (text, nullptr) == value)
                 break;
@@ -61,10 +61,20 @@ namespace
 
         std::string result (text);
 
-        if (result.find_first_of (".e") == std::string::npos)
+        if (result.find ('.') != std::string::npos)
+            while (result.back() == '0' && result[result.size() - 2] != '.')
+                result.pop_back();
+        else
             result += ".0";
 
         return result;
+    }
+
+    /** The shortest decimal that reads back as the same float, so hosts get exactly the plug-in's
+        numbers (0.7, not 0.699999988). */
+    std::string decimal (float value)
+    {
+        return decimal (value, 9);
     }
 
     std::string quoted (const juce::String& text)
@@ -90,8 +100,11 @@ namespace
         const bool isSwitch = dynamic_cast<const juce::AudioParameterBool*> (&parameter) != nullptr;
         const bool whole = choice != nullptr || isSwitch;
 
-        auto number = [whole] (float value)
-        { return whole ? std::to_string (std::lround (value)) : decimal (value); };
+        // Written to the parameter's step: the default's trip through the normalised range leaves
+        // a last-digit error (0.35000002) that is no value of the parameter.
+        const int stepPlaces = range.interval > 0.0f ? juce::jmax (0, (int) std::ceil (-std::log10 (range.interval) - 1.0e-4f)) : 9;
+        auto number = [whole, stepPlaces] (float value)
+        { return whole ? std::to_string (std::lround (value)) : decimal (value, stepPlaces); };
 
         std::ostringstream port;
         port << "[\n"
@@ -103,8 +116,9 @@ namespace
              << "        lv2:minimum " << number (range.start) << " ;\n"
              << "        lv2:maximum " << number (range.end);
 
+        // A switch's scale points give hosts its words, so a typed "On" reads back as on.
         if (isSwitch)
-            port << " ;\n        lv2:portProperty lv2:toggled";
+            port << " ;\n        lv2:portProperty lv2:toggled ;\n        lv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0 ] , [ rdfs:label \"On\" ; rdf:value 1 ]";
 
         if (choice != nullptr)
         {

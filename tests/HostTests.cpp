@@ -45,7 +45,7 @@ namespace
             type (*instance, "Feedback", "0");
             type (*instance, "Mix", "1");
 
-            // LV2 parameters travel as messages during processing: let one block carry them.
+            // An LV2 plug-in reads its ports at the start of a block: let one block carry them.
             juce::AudioBuffer<float> settle (2, blockSize);
             settle.clear();
             processBlocks (*instance, settle);
@@ -64,8 +64,8 @@ TEST_P (HostedPlugin, ShowsItsNameParametersAndPrograms)
     const auto& params = instance->getParameters();
     ASSERT_GE (params.size(), 7);
 
-    // A VST3 host sees our order and our own texts; an LV2 host sees named properties with plain
-    // ranges, in an order of its own, and formats the numbers itself.
+    // Both hosts see our order. A VST3 host shows our own texts; an LV2 host sees control ports with
+    // plain ranges and formats the numbers itself, with the menu's and the switches' words.
     struct Expected
     {
         const char* name;
@@ -74,7 +74,7 @@ TEST_P (HostedPlugin, ShowsItsNameParametersAndPrograms)
     };
     const Expected expected[] = {
         { "Tempo Sync", "Off", "Off" },
-        { "Note Value", "1/4", nullptr },
+        { "Note Value", "1/4", "1/4" },
         { "Time (ms)", "450.00", "450" },
         { "Feedback", "0.350", "0.35" },
         { "Mix", "0.350", "0.35" },
@@ -87,15 +87,9 @@ TEST_P (HostedPlugin, ShowsItsNameParametersAndPrograms)
         auto* param = parameterNamed (*instance, expected[i].name);
         ASSERT_NE (param, nullptr) << expected[i].name;
 
-        if (GetParam() == Format::vst3)
-        {
-            EXPECT_EQ (params[i], param) << "host index " << i;
-            EXPECT_EQ (param->getCurrentValueAsText(), expected[i].vst3Text) << expected[i].name;
-        }
-        else if (expected[i].lv2Text != nullptr)
-        {
-            EXPECT_EQ (param->getCurrentValueAsText(), expected[i].lv2Text) << expected[i].name;
-        }
+        EXPECT_EQ (params[i], param) << "host index " << i;
+        EXPECT_EQ (param->getCurrentValueAsText(), GetParam() == Format::vst3 ? expected[i].vst3Text : expected[i].lv2Text)
+            << expected[i].name;
     }
 
     ASSERT_EQ (instance->getNumPrograms(), 5);

@@ -1,151 +1,240 @@
 // The built LV2 bundle as an LV2 host reads it: through lilv, the library hosts use, not by reading
-// the Turtle text. This binary links neither the plug-in nor JUCE.
+// the Turtle text. The expected ports, ranges and presets are written out here, so the test does
+// not read them from the code it checks.
 
-#include <lilv/lilv.h>
+#include "LV2Host.h"
 
-#include <gtest/gtest.h>
+#include <lv2/port-props/port-props.h>
+#include <lv2/presets/presets.h>
+#include <lv2/ui/ui.h>
+#include <lv2/units/units.h>
 
-#include <algorithm>
+#include <cmath>
 #include <map>
-#include <memory>
-#include <string>
-#include <vector>
+#include <optional>
+
+using namespace halvortine::lv2host;
 
 namespace
 {
     constexpr const char* lv2Core = "http://lv2plug.in/ns/lv2core#";
 
-    /** What a host's menu is built from: the order hosts store for "noteValue", written out here so
-        the test does not read the names from the code it checks. */
     const std::vector<std::string> noteValueNames { "1/32", "1/16T", "1/16", "1/16D", "1/8T", "1/8", "1/8D", "1/4T",
                                                     "1/4", "1/4D", "1/2T", "1/2", "1/2D", "1/1", "2/1" };
 
-    struct NodeDeleter
+    struct ExpectedPort
     {
-        void operator() (LilvNode* node) const { lilv_node_free (node); }
+        const char* symbol;
+        const char* name;
+        float minimum, defaultValue, maximum;
+        const char* unit;         // a units: URI, or nullptr
+        const char* property;     // the port property that shapes a host's control, or nullptr
     };
-    using Node = std::unique_ptr<LilvNode, NodeDeleter>;
+
+    // Ports 4 to 10: the parameters in host order, as sessions store them.
+    const ExpectedPort parameterPorts[] = {
+        { "sync", "Tempo Sync", 0.0f, 0.0f, 1.0f, nullptr, LV2_CORE__toggled },
+        { "noteValue", "Note Value", 0.0f, 8.0f, 14.0f, nullptr, LV2_CORE__enumeration },
+        { "time", "Time (ms)", 1.0f, 450.0f, 2000.0f, LV2_UNITS__ms, LV2_PORT_PROPS__logarithmic },
+        { "feedback", "Feedback", 0.0f, 0.35f, 0.95f, nullptr, nullptr },
+        { "mix", "Mix", 0.0f, 0.35f, 1.0f, nullptr, nullptr },
+        { "lpf", "Tone LPF (Hz)", 1000.0f, 8000.0f, 18000.0f, LV2_UNITS__hz, LV2_PORT_PROPS__logarithmic },
+        { "bypass", "Bypass", 0.0f, 0.0f, 1.0f, nullptr, LV2_CORE__toggled },
+    };
+
+    /** What each program sets, by port symbol; a port it leaves alone is absent. */
+    const std::map<std::string, std::map<std::string, float>> presetValues {
+        { "Init", { { "sync", 0 }, { "noteValue", 8 }, { "time", 450 }, { "feedback", 0.35f }, { "mix", 0.35f }, { "lpf", 8000 }, { "bypass", 0 } } },
+        { "Slap Back", { { "sync", 0 }, { "time", 120 }, { "feedback", 0.15f }, { "mix", 0.25f }, { "lpf", 10000 }, { "bypass", 0 } } },
+        { "Dub Echo", { { "sync", 0 }, { "time", 750 }, { "feedback", 0.7f }, { "mix", 0.45f }, { "lpf", 3500 }, { "bypass", 0 } } },
+        { "Ping Pong", { { "sync", 1 }, { "noteValue", 5 }, { "feedback", 0.5f }, { "mix", 0.4f }, { "lpf", 6000 }, { "bypass", 0 } } },
+        { "Ambient Trail", { { "sync", 0 }, { "time", 1200 }, { "feedback", 0.8f }, { "mix", 0.3f }, { "lpf", 5000 }, { "bypass", 0 } } },
+    };
 
     class LV2Metadata : public testing::Test
     {
     protected:
-        void SetUp() override
+        void SetUp() override { ASSERT_NE (world.plugin, nullptr) << "lilv does not find " << HALVORTINE_LV2_URI; }
+
+        bool is (const LilvPort* port, const char* classUri) const
         {
-            world = lilv_world_new();
-
-            // The core vocabulary, so classes resolve; then only the bundle under test, so a copy
-            // installed on this machine cannot stand in for it.
-            loadBundle ("/usr/lib/lv2/core.lv2/");
-            lilv_world_load_specifications (world);
-            lilv_world_load_plugin_classes (world);
-            loadBundle (HALVORTINE_LV2_BUNDLE "/");
-
-            const Node uri (lilv_new_uri (world, HALVORTINE_LV2_URI));
-            plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), uri.get());
-            ASSERT_NE (plugin, nullptr) << "lilv does not find " << HALVORTINE_LV2_URI;
-            lilv_world_load_resource (world, lilv_plugin_get_uri (plugin));
+            return lilv_port_is_a (world.plugin, port, world.uri (classUri).get());
         }
 
-        void TearDown() override { lilv_world_free (world); }
-
-        void loadBundle (const std::string& path)
+        bool has (const LilvPort* port, const char* propertyUri) const
         {
-            const Node bundle (lilv_new_file_uri (world, nullptr, path.c_str()));
-            lilv_world_load_bundle (world, bundle.get());
+            return lilv_port_has_property (world.plugin, port, world.uri (propertyUri).get());
         }
 
-        Node uri (const std::string& text) const { return Node (lilv_new_uri (world, text.c_str())); }
-
-        /** The scale points of one of the plug-in's parameters, as label -> value. */
-        std::vector<std::pair<std::string, float>> scalePoints (const std::string& parameterId) const
+        std::optional<std::string> uriOf (const LilvPort* port, const char* predicate) const
         {
-            const auto subject = uri (std::string (HALVORTINE_LV2_URI) + ":" + parameterId);
-            const auto scalePoint = uri (std::string (lv2Core) + "scalePoint");
-            const auto label = uri ("http://www.w3.org/2000/01/rdf-schema#label");
-            const auto value = uri ("http://www.w3.org/1999/02/22-rdf-syntax-ns#value");
+            auto* nodes = lilv_port_get_value (world.plugin, port, world.uri (predicate).get());
+            std::optional<std::string> value;
 
-            std::vector<std::pair<std::string, float>> points;
-            auto* nodes = lilv_world_find_nodes (world, subject.get(), scalePoint.get(), nullptr);
-
-            LILV_FOREACH (nodes, it, nodes)
-            {
-                const auto* point = lilv_nodes_get (nodes, it);
-                const Node text (lilv_world_get (world, point, label.get(), nullptr));
-                const Node number (lilv_world_get (world, point, value.get(), nullptr));
-
-                if (text != nullptr && number != nullptr)
-                    points.emplace_back (lilv_node_as_string (text.get()), lilv_node_as_float (number.get()));
-            }
+            if (nodes != nullptr && lilv_nodes_size (nodes) == 1)
+                value = lilv_node_as_uri (lilv_nodes_get_first (nodes));
 
             lilv_nodes_free (nodes);
-            return points;
+            return value;
         }
 
-        float numberOf (const std::string& parameterId, const char* property) const
-        {
-            const auto subject = uri (std::string (HALVORTINE_LV2_URI) + ":" + parameterId);
-            const Node node (lilv_world_get (world, subject.get(), uri (std::string (lv2Core) + property).get(), nullptr));
-            return node != nullptr ? lilv_node_as_float (node.get()) : -1.0f;
-        }
-
-        LilvWorld* world = nullptr;
-        const LilvPlugin* plugin = nullptr;
+        World world;
     };
 } // namespace
 
-TEST_F (LV2Metadata, EveryNoteValueLabelCarriesItsIndex)
+TEST_F (LV2Metadata, PortsInTheOrderSessionsStore)
+{
+    const char* const expectedSymbols[] = { "audio_in_1", "audio_in_2", "audio_out_1", "audio_out_2", "sync", "noteValue", "time",
+                                            "feedback", "mix", "lpf", "bypass", "enabled", "events", "host_tempo" };
+    ASSERT_EQ (lilv_plugin_get_num_ports (world.plugin), std::size (expectedSymbols));
+
+    for (uint32_t i = 0; i < std::size (expectedSymbols); ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (world.plugin, i);
+        EXPECT_STREQ (lilv_node_as_string (lilv_port_get_symbol (world.plugin, port)), expectedSymbols[i]) << "port " << i;
+    }
+
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (world.plugin, i);
+        EXPECT_TRUE (is (port, LV2_CORE__AudioPort)) << "port " << i;
+        EXPECT_TRUE (is (port, i < 2 ? LV2_CORE__InputPort : LV2_CORE__OutputPort)) << "port " << i;
+    }
+}
+
+TEST_F (LV2Metadata, EveryParameterIsAControlPortWithItsRangeDefaultAndUnits)
+{
+    std::vector<float> minimum (lilv_plugin_get_num_ports (world.plugin)), maximum (minimum.size()), defaults (minimum.size());
+    lilv_plugin_get_port_ranges_float (world.plugin, minimum.data(), maximum.data(), defaults.data());
+
+    for (uint32_t i = 0; i < std::size (parameterPorts); ++i)
+    {
+        const auto& expected = parameterPorts[i];
+        const uint32_t index = 4 + i;
+        SCOPED_TRACE (expected.symbol);
+
+        const auto* port = world.port (expected.symbol);
+        ASSERT_NE (port, nullptr);
+        EXPECT_EQ (lilv_port_get_index (world.plugin, port), index);
+        EXPECT_TRUE (is (port, LV2_CORE__ControlPort));
+        EXPECT_TRUE (is (port, LV2_CORE__InputPort));
+
+        const Node name (lilv_port_get_name (world.plugin, port));
+        EXPECT_STREQ (lilv_node_as_string (name.get()), expected.name);
+        EXPECT_EQ (minimum[index], expected.minimum);
+        EXPECT_EQ (defaults[index], expected.defaultValue);
+        EXPECT_EQ (maximum[index], expected.maximum);
+        EXPECT_EQ (uriOf (port, LV2_UNITS__unit), expected.unit ? std::optional<std::string> (expected.unit) : std::nullopt);
+
+        if (expected.property != nullptr)
+            EXPECT_TRUE (has (port, expected.property)) << expected.property;
+
+        // Mix and feedback are linear; the switches have exactly two positions.
+        if (expected.property == nullptr)
+            EXPECT_FALSE (has (port, LV2_PORT_PROPS__logarithmic));
+    }
+
+    EXPECT_TRUE (has (world.port ("noteValue"), LV2_CORE__integer));
+}
+
+TEST_F (LV2Metadata, NoteValueMenuLabelsCarryTheirIndex)
 {
     // A host builds the "Note Value" menu from these points and sends the value of the one picked.
-    // The parameter's range is the index, so each label's value must be its index, and back.
-    EXPECT_EQ (numberOf ("noteValue", "minimum"), 0.0f);
-    EXPECT_EQ (numberOf ("noteValue", "maximum"), 14.0f);
-
-    const auto points = scalePoints ("noteValue");
-    ASSERT_EQ (points.size(), noteValueNames.size());
+    auto* points = lilv_port_get_scale_points (world.plugin, world.port ("noteValue"));
+    ASSERT_NE (points, nullptr);
 
     std::map<float, std::string> labelOfValue;
 
-    for (const auto& [label, value] : points)
+    LILV_FOREACH (scale_points, it, points)
     {
-        const auto index = std::find (noteValueNames.begin(), noteValueNames.end(), label) - noteValueNames.begin();
-        ASSERT_LT (index, (long) noteValueNames.size()) << "unknown label " << label;
-        EXPECT_EQ (value, (float) index) << label;
-        labelOfValue[value] = label;
+        const auto* point = lilv_scale_points_get (points, it);
+        labelOfValue[lilv_node_as_float (lilv_scale_point_get_value (point))] = lilv_node_as_string (lilv_scale_point_get_label (point));
     }
 
-    ASSERT_EQ (labelOfValue.size(), noteValueNames.size()) << "two labels share a value";
+    lilv_scale_points_free (points);
+
+    ASSERT_EQ (labelOfValue.size(), noteValueNames.size());
     for (size_t i = 0; i < noteValueNames.size(); ++i)
         EXPECT_EQ (labelOfValue[(float) i], noteValueNames[i]) << "value " << i;
 }
 
-TEST_F (LV2Metadata, SwitchesKeepOffAndOnAtZeroAndOne)
+TEST_F (LV2Metadata, HostBypassTempoInputAndTempoOutput)
 {
-    for (const char* id : { "sync", "bypass" })
-    {
-        const auto points = scalePoints (id);
-        ASSERT_EQ (points.size(), 2u) << id;
+    const auto* enabled = world.port ("enabled");
+    ASSERT_NE (enabled, nullptr);
+    EXPECT_EQ (uriOf (enabled, LV2_CORE__designation), std::string (LV2_CORE_PREFIX "enabled"));
+    EXPECT_TRUE (is (enabled, LV2_CORE__ControlPort));
+    EXPECT_TRUE (has (enabled, LV2_CORE__toggled));
 
-        for (const auto& [label, value] : points)
-            EXPECT_EQ (value, label == "On" ? 1.0f : 0.0f) << id << " " << label;
-    }
+    const auto* events = world.port ("events");
+    ASSERT_NE (events, nullptr);
+    EXPECT_TRUE (is (events, LV2_ATOM__AtomPort));
+    EXPECT_TRUE (lilv_port_supports_event (world.plugin, events, world.uri (LV2_TIME__Position).get()));
+    // Hosts without atom support (lv2apply) may leave it unconnected.
+    EXPECT_TRUE (has (events, LV2_CORE__connectionOptional));
+
+    const auto* tempo = world.port ("host_tempo");
+    ASSERT_NE (tempo, nullptr);
+    EXPECT_TRUE (is (tempo, LV2_CORE__OutputPort));
+    EXPECT_EQ (uriOf (tempo, LV2_UNITS__unit), std::string (LV2_UNITS__bpm));
 }
 
-TEST_F (LV2Metadata, FiledAsADelayWithAMailtoContactAndALicence)
+TEST_F (LV2Metadata, FiledAsADelayWithItsMakerLicenceAndEditor)
 {
-    const auto* pluginClass = lilv_plugin_get_class (plugin);
-    ASSERT_NE (pluginClass, nullptr);
-    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (pluginClass)), "http://lv2plug.in/ns/lv2core#DelayPlugin");
-    EXPECT_STREQ (lilv_node_as_string (lilv_plugin_class_get_label (pluginClass)), "Delay Plugin");
+    EXPECT_STREQ (lilv_node_as_uri (lilv_plugin_class_get_uri (lilv_plugin_get_class (world.plugin))), LV2_CORE__DelayPlugin);
 
-    const Node email (lilv_plugin_get_author_email (plugin));
+    const Node name (lilv_plugin_get_name (world.plugin));
+    EXPECT_STREQ (lilv_node_as_string (name.get()), "Halvortine");
+
+    const Node email (lilv_plugin_get_author_email (world.plugin));
     ASSERT_NE (email, nullptr);
-    EXPECT_TRUE (lilv_node_is_uri (email.get()));
     EXPECT_STREQ (lilv_node_as_uri (email.get()), "mailto:support@kelvix.audio");
 
-    const Node licence (lilv_world_get (world, lilv_plugin_get_uri (plugin), uri ("http://usefulinc.com/ns/doap#license").get(), nullptr));
+    const Node licence (lilv_world_get (world.world, lilv_plugin_get_uri (world.plugin), world.uri ("http://usefulinc.com/ns/doap#license").get(), nullptr));
     ASSERT_NE (licence, nullptr) << "no doap:license";
-    EXPECT_TRUE (lilv_node_is_uri (licence.get()));
+    EXPECT_STREQ (lilv_node_as_uri (licence.get()), "https://spdx.org/licenses/GPL-3.0-or-later");
 
-    const Node name (lilv_plugin_get_name (plugin));
-    EXPECT_STREQ (lilv_node_as_string (name.get()), "Halvortine");
+    // Nothing a host must provide; the plug-in runs in any host, lv2apply's featureless one included.
+    auto* required = lilv_plugin_get_required_features (world.plugin);
+    EXPECT_EQ (lilv_nodes_size (required), 0u);
+    lilv_nodes_free (required);
+
+    auto* uis = lilv_plugin_get_uis (world.plugin);
+    ASSERT_EQ (lilv_uis_size (uis), 1u);
+    const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+    EXPECT_TRUE (lilv_ui_is_a (ui, world.uri (LV2_UI__X11UI).get()));
+    lilv_uis_free (uis);
+}
+
+TEST_F (LV2Metadata, PresetsSetExactlyWhatTheirProgramSets)
+{
+    auto* presets = lilv_plugin_get_related (world.plugin, world.uri (LV2_PRESETS__Preset).get());
+    ASSERT_EQ (lilv_nodes_size (presets), presetValues.size());
+
+    UridMap map;
+    std::map<std::string, std::map<std::string, float>> found;
+
+    LILV_FOREACH (nodes, it, presets)
+    {
+        const auto* preset = lilv_nodes_get (presets, it);
+        lilv_world_load_resource (world.world, preset);
+
+        auto* state = lilv_state_new_from_world (world.world, &map.feature, preset);
+        ASSERT_NE (state, nullptr);
+
+        std::map<std::string, float> values;
+        lilv_state_emit_port_values (
+            state, [] (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t)
+            {
+                if (size == sizeof (float))
+                    (*static_cast<std::map<std::string, float>*> (userData))[symbol] = *static_cast<const float*> (value);
+            },
+            &values);
+
+        found[lilv_state_get_label (state)] = values;
+        lilv_state_free (state);
+    }
+
+    lilv_nodes_free (presets);
+    EXPECT_EQ (found, presetValues);
 }

@@ -307,12 +307,10 @@ TEST_P (Validation, NoAllocationInsideProcess)
     juce::MidiBuffer midi;
     instance->processBlock (audio, midi); // the first block may set things up
 
-    // JUCE's plug-in wrappers allocate on the audio thread before our code runs: JUCE 7's VST3 one
-    // copies each bus's channel map (a std::vector) on every call, and the LV2 one (in JUCE 8 too)
-    // grows its buffer, keeping the old samples, whenever a block is longer than the one before.
-    // That much is allowed for them; every other allocation, ours included, fails the test.
+    // JUCE 7's VST3 wrapper allocates on the audio thread before our code runs: it copies each
+    // bus's channel map (a std::vector) on every call. That much is allowed for it; every other
+    // allocation, ours and our LV2 glue's included, fails the test.
     const bool juce7 = JUCE_MAJOR_VERSION < 8;
-    int previousLength = defaultBlock;
     long allocations = 0, allowed = 0;
 
     juce::Random random (5);
@@ -337,10 +335,6 @@ TEST_P (Validation, NoAllocationInsideProcess)
 
                 if (juce7 && GetParam() == Format::vst3)
                     ++allowed;
-                if (GetParam() == Format::lv2 && length > previousLength)
-                    ++allowed;
-
-                previousLength = length;
             }
         }
 
