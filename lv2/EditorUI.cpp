@@ -189,7 +189,7 @@ extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor (uint32_t 
     using namespace halvortine::lv2;
 
     static const LV2UI_Descriptor descriptor {
-        HALVORTINE_LV2_URI "#ui",
+        HALVORTINE_LV2_UI_URI,
         instantiate,
         cleanup,
         portEvent,

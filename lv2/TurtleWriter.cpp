@@ -2,7 +2,7 @@
 // time, from the parameter layout and the program table themselves, so what hosts read can never
 // drift from what the plug-in does.
 //
-// Usage: halvortine_lv2_turtle BUNDLE_DIR PLUGIN_URI BINARY NAME DESCRIPTION MAKER HOMEPAGE EMAIL VERSION LICENCE_IRI
+// Usage: halvortine_lv2_turtle BUNDLE_DIR PLUGIN_URI UI_URI BINARY NAME DESCRIPTION MAKER HOMEPAGE EMAIL VERSION LICENCE_IRI
 
 #include "Ports.h"
 
@@ -22,9 +22,8 @@ namespace
 
     struct Bundle
     {
-        std::string directory, uri, binary, name, description, maker, homepage, email, version, licence;
+        std::string directory, uri, uiUri, binary, name, description, maker, homepage, email, version, licence;
 
-        std::string uiUri() const { return uri + ":UI"; }
         std::string presetUri (size_t index) const { return uri + ":preset" + std::to_string (index + 1); }
         std::string groupUri (bool input) const { return uri + (input ? ":input" : ":output"); }
     };
@@ -116,9 +115,10 @@ namespace
              << "        lv2:minimum " << number (range.start) << " ;\n"
              << "        lv2:maximum " << number (range.end);
 
-        // A switch's scale points give hosts its words, so a typed "On" reads back as on.
+        // A switch is also a two-word menu, so hosts that show or take its words (JUCE's host among
+        // them) read a typed "On" back as on.
         if (isSwitch)
-            port << " ;\n        lv2:portProperty lv2:toggled ;\n        lv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0 ] , [ rdfs:label \"On\" ; rdf:value 1 ]";
+            port << " ;\n        lv2:portProperty lv2:toggled , lv2:enumeration ;\n        lv2:scalePoint [ rdfs:label \"Off\" ; rdf:value 0 ] , [ rdfs:label \"On\" ; rdf:value 1 ]";
 
         if (choice != nullptr)
         {
@@ -178,7 +178,7 @@ namespace
             << "    opts:supportedOption bufsz:maxBlockLength ;\n"
             << "    pg:mainInput <" << bundle.groupUri (true) << "> ;\n"
             << "    pg:mainOutput <" << bundle.groupUri (false) << "> ;\n"
-            << "    ui:ui <" << bundle.uiUri() << "> ;\n"
+            << "    ui:ui <" << bundle.uiUri << "> ;\n"
             << "    lv2:port " << audioPort (bundle, Port::audioInLeft, true, 1)
             << " , " << audioPort (bundle, Port::audioInRight, true, 2)
             << " , " << audioPort (bundle, Port::audioOutLeft, false, 1)
@@ -224,7 +224,7 @@ namespace
     {
         std::ostringstream ttl;
         ttl << prefixes
-            << "<" << bundle.uiUri() << ">\n"
+            << "<" << bundle.uiUri << ">\n"
             << "    a ui:X11UI ;\n"
             << "    lv2:binary <" << bundle.binary << "> ;\n"
             << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
@@ -284,7 +284,7 @@ namespace
             << "    a lv2:Plugin , lv2:DelayPlugin ;\n"
             << "    lv2:binary <" << bundle.binary << "> ;\n"
             << "    rdfs:seeAlso <dsp.ttl> .\n\n"
-            << "<" << bundle.uiUri() << ">\n"
+            << "<" << bundle.uiUri << ">\n"
             << "    a ui:X11UI ;\n"
             << "    lv2:binary <" << bundle.binary << "> ;\n"
             << "    rdfs:seeAlso <ui.ttl> .\n";
@@ -315,13 +315,13 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 11)
+    if (argc != 12)
     {
-        std::cerr << "usage: halvortine_lv2_turtle BUNDLE_DIR PLUGIN_URI BINARY NAME DESCRIPTION MAKER HOMEPAGE EMAIL VERSION LICENCE_IRI\n";
+        std::cerr << "usage: halvortine_lv2_turtle BUNDLE_DIR PLUGIN_URI UI_URI BINARY NAME DESCRIPTION MAKER HOMEPAGE EMAIL VERSION LICENCE_IRI\n";
         return 2;
     }
 
-    const Bundle bundle { argv[1], argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], argv[9], argv[10] };
+    const Bundle bundle { argv[1], argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], argv[9], argv[10], argv[11] };
 
     // The processor's own parameters: names, ranges, defaults and choices as hosts will meet them.
     const juce::ScopedJuceInitialiser_GUI juce;

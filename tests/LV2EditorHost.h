@@ -47,9 +47,12 @@ namespace halvortine::lv2host
             auto* bundlePath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_bundle_uri (ui)), nullptr);
             library = dlopen (binaryPath, RTLD_NOW | RTLD_LOCAL);
 
+            // As suil does: the descriptor whose URI is the UI's in the Turtle.
             if (library != nullptr)
                 if (auto* entry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor")))
-                    descriptor = entry (0);
+                    for (uint32_t i = 0; descriptor == nullptr && entry (i) != nullptr; ++i)
+                        if (std::strcmp (entry (i)->URI, lilv_node_as_uri (lilv_ui_get_uri (ui))) == 0)
+                            descriptor = entry (i);
 
             touchFeatureData = { this, [] (LV2UI_Feature_Handle handle, uint32_t port, bool grabbed)
                                  { static_cast<EditorHost*> (handle)->touches.emplace_back (port, grabbed); } };

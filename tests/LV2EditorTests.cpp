@@ -110,8 +110,7 @@ TEST (LV2RealTime, RunNeverAllocatesNorLocksWhateverTheHostDoesAround)
                                    ++blocks;
                                }
 
-                           audioDone = true;
-                       });
+                           audioDone = true; });
 
     // Meanwhile the user opens and closes the editor, again and again.
     int editorsOpened = 0;

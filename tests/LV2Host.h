@@ -32,7 +32,10 @@ namespace halvortine::lv2host
     class UridMap
     {
     public:
-        UridMap() : feature { this, &UridMap::map } {}
+        UridMap()
+            : feature { this, &UridMap::map }
+        {
+        }
 
         LV2_URID operator() (const char* uri) { return map (this, uri); }
 
@@ -111,7 +114,8 @@ namespace halvortine::lv2host
     {
     public:
         Instance (World& w, double sampleRate, int maxBlockLength)
-            : world (w), maxBlock (maxBlockLength)
+            : world (w),
+              maxBlock (maxBlockLength)
         {
             const uint32_t numPorts = lilv_plugin_get_num_ports (world.plugin);
             controls.resize (numPorts, 0.0f);

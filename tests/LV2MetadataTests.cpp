@@ -27,8 +27,8 @@ namespace
         const char* symbol;
         const char* name;
         float minimum, defaultValue, maximum;
-        const char* unit;         // a units: URI, or nullptr
-        const char* property;     // the port property that shapes a host's control, or nullptr
+        const char* unit;     // a units: URI, or nullptr
+        const char* property; // the port property that shapes a host's control, or nullptr
     };
 
     // Ports 4 to 10: the parameters in host order, as sessions store them.
@@ -227,8 +227,7 @@ TEST_F (LV2Metadata, PresetsSetExactlyWhatTheirProgramSets)
             state, [] (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t)
             {
                 if (size == sizeof (float))
-                    (*static_cast<std::map<std::string, float>*> (userData))[symbol] = *static_cast<const float*> (value);
-            },
+                    (*static_cast<std::map<std::string, float>*> (userData))[symbol] = *static_cast<const float*> (value); },
             &values);
 
         found[lilv_state_get_label (state)] = values;

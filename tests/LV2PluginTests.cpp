@@ -118,9 +118,9 @@ TEST_F (LV2Plugin, PortValuesAreClampedAndNaNKeepsTheLastValue)
 
     const Case cases[] = {
         { 10.0f, 480 },
-        { std::nanf (""), 480 },  // no value: the last one stays
-        { -5.0f, 48 },            // below the range: 1 ms
-        { 1.0e9f, 96000 },        // above: 2000 ms
+        { std::nanf (""), 480 }, // no value: the last one stays
+        { -5.0f, 48 },           // below the range: 1 ms
+        { 1.0e9f, 96000 },       // above: 2000 ms
         { INFINITY, 96000 },
         { 2.5f, 120 },
     };
