@@ -1,33 +1,65 @@
 #!/usr/bin/env bash
-# Instructions per stereo frame that processBlock costs at the defaults, 48 kHz, block 512, counted
-# by callgrind in the build given (the shipped Release build by default). Deterministic: the same
-# binary gives the same figure whatever else the machine is doing.
-#   benchmarks/callgrind_processblock.sh [BUILD_DIR] [BLOCKS]
+# Instructions per stereo frame at the defaults, 48 kHz, block 512, counted by callgrind in the
+# build given (the shipped Release build by default). Deterministic: the same binary gives the same
+# figure whatever else the machine is doing.
+#   processBlock   the processor, called directly
+#   LV2 run()      one block through an LV2 bundle hosted by lilv, and the processBlock inside it:
+#                  the difference is what the LV2 glue adds
+#   benchmarks/callgrind_processblock.sh [BUILD_DIR] [BLOCKS] [LV2_BUNDLE]
+# LV2_BUNDLE defaults to the build's own bundle; give another build's to compare glues.
 set -euo pipefail
 
 build="${1:-build}"
 blocks="${2:-400}"
+bundle="${3:-$(find "$build/Halvortine_artefacts" -maxdepth 3 -type d -name Halvortine.lv2 | head -n 1)}"
+uri="https://kelvix.audio/plugins/halvortine"
 driver="$build/benchmarks/halvortine_processblock_driver"
+lv2_driver="$build/benchmarks/halvortine_lv2_run_driver"
 frames=$((blocks * 512))
 
-if [ ! -x "$driver" ]; then
-    echo "error: $driver is missing: configure with -DHALVORTINE_BUILD_BENCHMARKS=ON and build it" >&2
-    exit 2
-fi
+for program in "$driver" "$lv2_driver"; do
+    if [ ! -x "$program" ]; then
+        echo "error: $program is missing: configure with -DHALVORTINE_BUILD_BENCHMARKS=ON and build it" >&2
+        exit 2
+    fi
+done
 
 out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 
-# Only what runs inside processBlock (and what it calls) is counted.
-valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='HalvortineAudioProcessor::processBlock(*' \
-         "$driver" "$blocks" > /dev/null 2>&1
+# count FUNCTION_PATTERN COMMAND...: the instructions inside the function (and what it calls).
+count ()
+{
+    local pattern="$1"
+    shift
+    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$pattern" "$@" > /dev/null 2>&1
+    local instructions
+    instructions="$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')"
 
-instructions="$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')"
+    if [ -z "$instructions" ] || [ "$instructions" -eq 0 ]; then
+        echo "error: callgrind counted nothing inside $pattern" >&2
+        exit 1
+    fi
 
-if [ -z "$instructions" ] || [ "$instructions" -eq 0 ]; then
-    echo "error: callgrind counted nothing inside processBlock" >&2
-    exit 1
+    echo "$instructions"
+}
+
+per_frame () { awk -v ir="$1" -v frames="$frames" 'BEGIN { printf "%.1f", ir / frames }'; }
+
+direct="$(count 'HalvortineAudioProcessor::processBlock(*' "$driver" "$blocks")"
+echo "processBlock: $direct instructions for $frames stereo frames = $(per_frame "$direct") instructions per stereo frame"
+
+if [ -z "$bundle" ] || [ ! -d "$bundle" ]; then
+    echo "LV2: no bundle in $build, skipped"
+    exit 0
 fi
 
-awk -v ir="$instructions" -v frames="$frames" \
-    'BEGIN { printf "processBlock: %d instructions for %d stereo frames = %.1f instructions per stereo frame\n", ir, frames, ir / frames }'
+echo "LV2 bundle: $bundle"
+# Hosts connect the audio ports to separate buffers or in place; the glue copies the input to the
+# output in the first case (the processor works in place).
+for layout in separate in-place; do
+    run="$(count '*runOneBlock*' "$lv2_driver" "$bundle" "$uri" "$blocks" "$layout")"
+    inside="$(count 'HalvortineAudioProcessor::processBlock(*' "$lv2_driver" "$bundle" "$uri" "$blocks" "$layout")"
+    echo "LV2 run(), $layout buffers: $(per_frame "$run") instructions per stereo frame, of which processBlock" \
+         "$(per_frame "$inside"); the glue adds $(per_frame $((run - inside)))"
+done
