@@ -18,6 +18,7 @@ expected_files=(
     ./usr/lib/lv2/Halvortine.lv2/dsp.ttl
     ./usr/lib/lv2/Halvortine.lv2/libHalvortine.so
     ./usr/lib/lv2/Halvortine.lv2/manifest.ttl
+    ./usr/lib/lv2/Halvortine.lv2/presets.ttl
     ./usr/lib/lv2/Halvortine.lv2/ui.ttl
     "./usr/lib/vst3/Halvortine.vst3/Contents/$(uname -m)-linux/Halvortine.so"
     ./usr/share/applications/halvortine.desktop
