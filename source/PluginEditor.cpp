@@ -181,6 +181,8 @@ HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioP
 
     setResizable (false, false);
     setSize (editorWidth, editorHeight);
+
+    hostKeyboard = std::make_unique<HostKeyboard> (*this);
 }
 
 HalvortineAudioProcessorEditor::~HalvortineAudioProcessorEditor() = default;

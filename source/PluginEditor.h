@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostKeyboard.h"
 #include "PluginProcessor.h"
 
 #include "suite/Fonts.h"
@@ -72,6 +73,9 @@ private:
     juce::Label presetLabel { {}, {} };
 
     HalvortineAudioProcessor& audioProcessor;
+
+    // Made last, once every control exists; gone first.
+    std::unique_ptr<HostKeyboard> hostKeyboard;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvortineAudioProcessorEditor)
 };

@@ -1,0 +1,143 @@
+#include "HostKeyboard.h"
+#include "HostWindow.h"
+
+namespace
+{
+    void keepFromKeyboard (juce::Component& component)
+    {
+        if (dynamic_cast<juce::TextEditor*> (&component) != nullptr)
+            return;
+
+        component.setWantsKeyboardFocus (false);
+        component.setMouseClickGrabsKeyboardFocus (false);
+
+        for (auto* child : component.getChildren())
+            keepFromKeyboard (*child);
+    }
+
+    /** The window system's symbol for a key as JUCE reports it. JUCE gives printable keys as their
+        character and the others (Return, arrows, F-keys) as the low byte of their X11 symbol,
+        flagged above 16 bits or, for the control characters, below 0x20. */
+    unsigned long keySymbolOf (const juce::KeyPress& key)
+    {
+        const int code = key.getKeyCode();
+
+        if (code > 0xffff || code < 0x20)
+            return 0xff00ul | (unsigned long) (code & 0xff);
+
+        return (unsigned long) code;
+    }
+
+    unsigned modifiersOf (const juce::KeyPress& key)
+    {
+        const auto mods = key.getModifiers();
+        return (mods.isShiftDown() ? HostWindow::shift : 0u) | (mods.isCtrlDown() ? HostWindow::control : 0u)
+               | (mods.isAltDown() ? HostWindow::alt : 0u);
+    }
+
+    juce::TextEditor* findOpenTextEditor (juce::Component& component)
+    {
+        if (auto* text = dynamic_cast<juce::TextEditor*> (&component); text != nullptr && text->isShowing())
+            return text;
+
+        for (auto* child : component.getChildren())
+            if (auto* found = findOpenTextEditor (*child))
+                return found;
+
+        return nullptr;
+    }
+} // namespace
+
+HostKeyboard::HostKeyboard (juce::Component& editorToManage)
+    : editor (editorToManage)
+{
+    keepFromKeyboard (editor);
+    editor.addMouseListener (this, true);
+    editor.addComponentListener (this);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+    listenToTopLevel();
+}
+
+HostKeyboard::~HostKeyboard()
+{
+    if (topLevel != nullptr)
+        topLevel->removeKeyListener (this);
+
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    editor.removeComponentListener (this);
+    editor.removeMouseListener (this);
+}
+
+void HostKeyboard::componentParentHierarchyChanged (juce::Component&)
+{
+    listenToTopLevel();
+}
+
+void HostKeyboard::listenToTopLevel()
+{
+    // Keys nobody used end at the window's top component: the editor itself in an LV2 host, the
+    // format wrapper's component around it in a VST3 host.
+    auto* newTopLevel = editor.getTopLevelComponent();
+
+    if (newTopLevel == topLevel.getComponent())
+        return;
+
+    if (topLevel != nullptr)
+        topLevel->removeKeyListener (this);
+
+    topLevel = newTopLevel;
+    topLevel->addKeyListener (this);
+}
+
+juce::TextEditor* HostKeyboard::openValueBox() const
+{
+    return findOpenTextEditor (editor);
+}
+
+void* HostKeyboard::hostedWindow() const
+{
+    auto* peer = editor.getPeer();
+    auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
+    return window != nullptr && HostWindow::isEmbedded (window) ? window : nullptr;
+}
+
+bool HostKeyboard::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    // A box is open but lost JUCE's focus to a window-system focus change: its keys are still its.
+    if (auto* box = openValueBox(); box != nullptr && ! box->hasKeyboardFocus (false))
+    {
+        box->grabKeyboardFocus();
+
+        if (box->keyPressed (key))
+            return true;
+    }
+
+    if (auto* window = hostedWindow())
+    {
+        HostWindow::forwardKey (window, keySymbolOf (key), modifiersOf (key));
+        return true;
+    }
+
+    return false;
+}
+
+void HostKeyboard::mouseDown (const juce::MouseEvent& event)
+{
+    // A click anywhere but in the open box ends the edit and keeps what was typed.
+    auto* box = openValueBox();
+
+    if (box == nullptr || event.eventComponent == box || box->isParentOf (event.eventComponent))
+        return;
+
+    if (auto* label = dynamic_cast<juce::Label*> (box->getParentComponent()))
+        label->hideEditor (false);
+}
+
+void HostKeyboard::globalFocusChanged (juce::Component*)
+{
+    if (openValueBox() != nullptr)
+        return;
+
+    if (auto* window = hostedWindow())
+        HostWindow::returnKeyboard (window);
+}

@@ -1,0 +1,738 @@
+// The editor inside a host's window, with the keyboard, as a musician meets it. The test is the
+// host: it opens its own top-level X11 window on a display with a real window manager (openbox,
+// click-to-focus, started here if none runs), embeds the editor through the call each format uses
+// (an LV2 UI's ui:parent; a VST3 view's attached() with an X11 window id, the host running the
+// plug-in's run loop), and moves the mouse and types through XTest, as a user does.
+//
+// Every value box must take typing whenever it is clicked, however many clicks came before; keys
+// the editor does not use, and every key once an edit is over, must reach the host's window.
+
+#include "LV2Host.h"
+
+#include <lv2/ui/ui.h>
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/gui/iplugview.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/ivsthostapplication.h>
+#include <pluginterfaces/vst/ivstmessage.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    /** Where things are in the 700 x 505 editor: the four knobs and their value boxes. */
+    struct Knob
+    {
+        const char* name;
+        int centreX;
+    };
+    constexpr Knob timeKnob { "Time (ms)", 95 }, feedbackKnob { "Feedback", 265 }, mixKnob { "Mix", 435 }, toneKnob { "Tone LPF (Hz)", 605 };
+    constexpr int knobCentreY = 350, valueBoxY = 415;
+    constexpr int syncSwitchX = 30, syncSwitchY = 222;
+
+    //==============================================================================
+    /** A window manager on the display: the one running, or openbox started for the test. */
+    class WindowManager
+    {
+    public:
+        explicit WindowManager (::Display* display)
+        {
+            if (isRunning (display))
+                return;
+
+            const char* argv[] = { "openbox", "--sm-disable", nullptr };
+            if (posix_spawnp (&pid, "openbox", nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
+            {
+                pid = 0;
+                return;
+            }
+
+            for (int i = 0; i < 200 && ! isRunning (display); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        ~WindowManager()
+        {
+            if (pid != 0)
+            {
+                kill (pid, SIGTERM);
+                waitpid (pid, nullptr, 0);
+            }
+        }
+
+        static bool isRunning (::Display* display)
+        {
+            const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+            const bool found = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                                   &count, &remaining, &data)
+                                   == Success
+                               && count == 1;
+            if (data != nullptr)
+                XFree (data);
+            return found;
+        }
+
+    private:
+        pid_t pid = 0;
+    };
+
+    //==============================================================================
+    /** The host's own top-level window: the window manager frames and focuses it, and it notes the
+        keys that reach it, as a host's shortcuts would. */
+    class HostWindow
+    {
+    public:
+        explicit HostWindow (::Display* d)
+            : display (d)
+        {
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 50, 50, 760, 560, 0, 0, 0x202020);
+            XStoreName (display, window, "Halvortine test host");
+
+            XWMHints hints {};
+            hints.flags = InputHint;
+            hints.input = True;
+            XSetWMHints (display, window, &hints);
+
+            // As GTK and Qt hosts do: the window manager offers the focus, the host takes it itself.
+            wmProtocols = XInternAtom (display, "WM_PROTOCOLS", False);
+            takeFocus = XInternAtom (display, "WM_TAKE_FOCUS", False);
+            XSetWMProtocols (display, window, &takeFocus, 1);
+
+            XSelectInput (display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+            XMapWindow (display, window);
+            XSync (display, False);
+        }
+
+        ~HostWindow() { XDestroyWindow (display, window); }
+
+        /** Reads the X events that came to this window; `idle` is the host's loop. */
+        void pump (int milliseconds, const std::function<void()>& idle)
+        {
+            const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+
+            while (Clock::now() < end)
+            {
+                while (XPending (display) > 0)
+                {
+                    XEvent event;
+                    XNextEvent (display, &event);
+
+                    if (event.type == KeyPress && event.xkey.window == window)
+                        keysReceived.push_back (XLookupKeysym (&event.xkey, 0));
+
+                    if (event.type == ClientMessage && event.xclient.message_type == wmProtocols
+                        && (Atom) event.xclient.data.l[0] == takeFocus)
+                        XSetInputFocus (display, window, RevertToParent, (Time) event.xclient.data.l[1]);
+                }
+
+                idle();
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+        }
+
+        ::Window window = 0;
+        std::vector<KeySym> keysReceived;
+
+    private:
+        ::Display* display;
+        Atom wmProtocols = 0, takeFocus = 0;
+    };
+
+    //==============================================================================
+    /** One plug-in format's way of putting the editor into the host's window. */
+    class Embedding
+    {
+    public:
+        virtual ~Embedding() = default;
+
+        /** The editor's X window, or 0 if it did not open. */
+        virtual ::Window editorWindow() const = 0;
+
+        /** The host's loop: what the format asks a host to run for the editor. */
+        virtual void idle() = 0;
+
+        /** The value of a parameter as the host last heard it, in its own words ("123.00"). */
+        virtual std::string valueText (const Knob& knob) = 0;
+    };
+
+    //==============================================================================
+    class LV2Embedding : public Embedding
+    {
+    public:
+        LV2Embedding (::Window parent)
+        {
+            auto* uis = lilv_plugin_get_uis (world.plugin);
+            const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
+            auto* binaryPath = lilv_file_uri_parse (lilv_node_as_uri (lilv_ui_get_binary_uri (ui)), nullptr);
+            library = dlopen (binaryPath, RTLD_NOW | RTLD_LOCAL);
+            lilv_free (binaryPath);
+
+            if (auto* entry = library != nullptr ? reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (library, "lv2ui_descriptor")) : nullptr)
+                for (uint32_t i = 0; descriptor == nullptr && entry (i) != nullptr; ++i)
+                    if (std::strcmp (entry (i)->URI, lilv_node_as_uri (lilv_ui_get_uri (ui))) == 0)
+                        descriptor = entry (i);
+
+            lilv_uis_free (uis);
+
+            if (descriptor == nullptr)
+                return;
+
+            parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parent) };
+            idleFeature = { LV2_UI__idleInterface, nullptr };
+            mapFeature = { LV2_URID__map, &map.feature };
+            const LV2_Feature* features[] = { &parentFeature, &idleFeature, &mapFeature, nullptr };
+
+            handle = descriptor->instantiate (descriptor, HALVORTINE_LV2_URI, HALVORTINE_LV2_BUNDLE, &LV2Embedding::write, this, &widget, features);
+            idleInterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+        }
+
+        ~LV2Embedding() override
+        {
+            if (handle != nullptr)
+                descriptor->cleanup (handle);
+
+            if (library != nullptr)
+                dlclose (library);
+        }
+
+        ::Window editorWindow() const override { return handle != nullptr ? (::Window) widget : 0; }
+
+        void idle() override
+        {
+            if (handle != nullptr && idleInterface != nullptr)
+                idleInterface->idle (handle);
+        }
+
+        std::string valueText (const Knob& knob) override
+        {
+            const auto index = world.indexOf (std::string (knob.name) == timeKnob.name       ? "time"
+                                              : std::string (knob.name) == feedbackKnob.name ? "feedback"
+                                              : std::string (knob.name) == mixKnob.name      ? "mix"
+                                                                                             : "lpf");
+            const auto found = ports.find (index);
+            return found != ports.end() ? std::to_string (found->second) : std::string ("(not written)");
+        }
+
+    private:
+        static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
+        {
+            if (protocol == 0 && size == sizeof (float))
+                static_cast<LV2Embedding*> (controller)->ports[port] = *static_cast<const float*> (buffer);
+        }
+
+        halvortine::lv2host::World world;
+        halvortine::lv2host::UridMap map;
+        void* library = nullptr;
+        const LV2UI_Descriptor* descriptor = nullptr;
+        LV2UI_Handle handle = nullptr;
+        LV2UI_Widget widget = nullptr;
+        const LV2UI_Idle_Interface* idleInterface = nullptr;
+        LV2_Feature parentFeature {}, idleFeature {}, mapFeature {};
+        std::map<uint32_t, float> ports;
+    };
+
+    //==============================================================================
+    using namespace Steinberg;
+
+    bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
+
+    /** What a VST3 host gives a plug-in view on Linux: its frame, and its run loop, into which the
+        plug-in puts its window system's file descriptors and its timers. */
+    class Frame : public IPlugFrame, public Linux::IRunLoop
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (sameIid (iid, IPlugFrame_iid) || sameIid (iid, FUnknown_iid))
+                *obj = static_cast<IPlugFrame*> (this);
+            else if (sameIid (iid, Linux::IRunLoop_iid))
+                *obj = static_cast<Linux::IRunLoop*> (this);
+            else
+                return (*obj = nullptr, kNoInterface);
+
+            return kResultOk;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override { return view->onSize (rect); }
+
+        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+        {
+            handlers.emplace_back (handler, fd);
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+        {
+            handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h)
+                                            { return h.first == handler; }),
+                            handlers.end());
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+        {
+            timers.push_back ({ handler, std::chrono::milliseconds (milliseconds), Clock::now() });
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+        {
+            timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t)
+                                          { return t.handler == handler; }),
+                          timers.end());
+            return kResultOk;
+        }
+
+        void run()
+        {
+            for (size_t i = 0; i < handlers.size(); ++i)
+            {
+                pollfd descriptor { handlers[i].second, POLLIN, 0 };
+
+                if (poll (&descriptor, 1, 0) > 0)
+                    handlers[i].first->onFDIsSet (handlers[i].second);
+            }
+
+            for (size_t i = 0; i < timers.size(); ++i)
+                if (Clock::now() - timers[i].last >= timers[i].interval)
+                {
+                    timers[i].last = Clock::now();
+                    timers[i].handler->onTimer();
+                }
+        }
+
+    private:
+        struct Timer
+        {
+            Linux::ITimerHandler* handler;
+            std::chrono::milliseconds interval;
+            Clock::time_point last;
+        };
+
+        std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
+        std::vector<Timer> timers;
+    };
+
+    /** The host as the plug-in sees it: a name, and the receiver of parameter edits. */
+    class HostContext : public Vst::IHostApplication, public Vst::IComponentHandler
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (sameIid (iid, Vst::IHostApplication_iid) || sameIid (iid, FUnknown_iid))
+                *obj = static_cast<Vst::IHostApplication*> (this);
+            else if (sameIid (iid, Vst::IComponentHandler_iid))
+                *obj = static_cast<Vst::IComponentHandler*> (this);
+            else
+                return (*obj = nullptr, kNoInterface);
+
+            return kResultOk;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        tresult PLUGIN_API getName (Vst::String128 name) override
+        {
+            const char16_t text[] = u"Halvortine test host";
+            std::memcpy (name, text, sizeof (text));
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override { return (*obj = nullptr, kNotImplemented); }
+
+        tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
+        tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
+        tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
+        tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    };
+
+    template <typename Interface>
+    Interface* queryFrom (FUnknown* object, const TUID iid)
+    {
+        void* result = nullptr;
+        return object != nullptr && object->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
+    }
+
+    class VST3Embedding : public Embedding
+    {
+    public:
+        VST3Embedding (::Window parent)
+        {
+            library = dlopen (HALVORTINE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+
+            if (library == nullptr)
+                return;
+
+            // Linux hosts call ModuleEntry with the library's handle before anything else.
+            if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry")); entry == nullptr || ! entry (library))
+                return;
+
+            auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
+            factory = getFactory != nullptr ? getFactory() : nullptr;
+
+            if (factory == nullptr)
+                return;
+
+            for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
+            {
+                PClassInfo info;
+                if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                    factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&component));
+            }
+
+            if (component == nullptr || component->initialize (static_cast<Vst::IHostApplication*> (&host)) != kResultOk)
+                return;
+
+            TUID controllerId;
+            if (component->getControllerClassId (controllerId) != kResultOk
+                || factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&controller)) != kResultOk
+                || controller->initialize (static_cast<Vst::IHostApplication*> (&host)) != kResultOk)
+                return;
+
+            componentPoint = queryFrom<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
+            controllerPoint = queryFrom<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
+
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->connect (controllerPoint);
+                controllerPoint->connect (componentPoint);
+            }
+
+            controller->setComponentHandler (&host);
+            view = controller->createView (Vst::ViewType::kEditor);
+
+            if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
+                return;
+
+            view->setFrame (&frame);
+
+            if (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID) == kResultOk)
+                parentWindow = parent;
+        }
+
+        ~VST3Embedding() override
+        {
+            if (view != nullptr)
+            {
+                if (parentWindow != 0)
+                    view->removed();
+
+                view->setFrame (nullptr);
+                view->release();
+            }
+
+            if (componentPoint != nullptr && controllerPoint != nullptr)
+            {
+                componentPoint->disconnect (controllerPoint);
+                controllerPoint->disconnect (componentPoint);
+            }
+
+            for (auto* point : { componentPoint, controllerPoint })
+                if (point != nullptr)
+                    point->release();
+
+            if (controller != nullptr)
+            {
+                controller->terminate();
+                controller->release();
+            }
+
+            if (component != nullptr)
+            {
+                component->terminate();
+                component->release();
+            }
+
+            if (factory != nullptr)
+                factory->release();
+
+            if (library != nullptr)
+            {
+                if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
+                    exit();
+
+                dlclose (library);
+            }
+        }
+
+        ::Window editorWindow() const override
+        {
+            // The plug-in's window is the one it made inside ours.
+            if (parentWindow == 0)
+                return 0;
+
+            ::Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            ::Window found = 0;
+            auto* display = XOpenDisplay (nullptr);
+
+            if (XQueryTree (display, parentWindow, &root, &parent, &children, &count) && count > 0)
+                found = children[count - 1];
+
+            if (children != nullptr)
+                XFree (children);
+
+            XCloseDisplay (display);
+            return found;
+        }
+
+        void idle() override { frame.run(); }
+
+        std::string valueText (const Knob& knob) override
+        {
+            for (int32 i = 0; controller != nullptr && i < controller->getParameterCount(); ++i)
+            {
+                Vst::ParameterInfo info;
+                controller->getParameterInfo (i, info);
+
+                if (toUtf8 (info.title) != knob.name)
+                    continue;
+
+                Vst::String128 text {};
+                controller->getParamStringByValue (info.id, controller->getParamNormalized (info.id), text);
+                return toUtf8 (text);
+            }
+
+            return "(no such parameter)";
+        }
+
+    private:
+        static std::string toUtf8 (const Vst::TChar* text)
+        {
+            std::string result;
+            for (; *text != 0; ++text)
+                result += (char) *text; // the names and numbers here are ASCII
+            return result;
+        }
+
+        void* library = nullptr;
+        IPluginFactory* factory = nullptr;
+        Vst::IComponent* component = nullptr;
+        Vst::IEditController* controller = nullptr;
+        Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
+        IPlugView* view = nullptr;
+        HostContext host;
+        Frame frame;
+        ::Window parentWindow = 0;
+    };
+
+    //==============================================================================
+    enum class Format
+    {
+        lv2,
+        vst3
+    };
+
+    class EmbeddedEditor : public testing::TestWithParam<Format>
+    {
+    protected:
+        void SetUp() override
+        {
+            display = XOpenDisplay (nullptr);
+            ASSERT_NE (display, nullptr) << "no X display";
+            windowManager = std::make_unique<WindowManager> (display);
+            ASSERT_TRUE (WindowManager::isRunning (display)) << "no window manager on the display (openbox did not start)";
+
+            host = std::make_unique<HostWindow> (display);
+            pump (500);
+
+            if (GetParam() == Format::lv2)
+                editor = std::make_unique<LV2Embedding> (host->window);
+            else
+                editor = std::make_unique<VST3Embedding> (host->window);
+
+            pump (800);
+            ASSERT_NE (editor->editorWindow(), 0u) << "the editor did not open in the host's window";
+
+            // The user starts in the host: a click on its own part of the window gives it the
+            // keyboard (again, while a window manager just started is still settling in).
+            ::Window focus = 0;
+
+            for (int attempt = 0; attempt < 10 && focus != host->window; ++attempt)
+            {
+                int x = 0, y = 0, revert = 0;
+                ::Window child;
+                XTranslateCoordinates (display, host->window, DefaultRootWindow (display), 730, 530, &x, &y, &child);
+                XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+                XTestFakeButtonEvent (display, 1, True, CurrentTime);
+                XTestFakeButtonEvent (display, 1, False, CurrentTime);
+                XFlush (display);
+                pump (300);
+                XGetInputFocus (display, &focus, &revert);
+            }
+
+            ASSERT_EQ (focus, host->window) << "the window manager did not give the host the keyboard";
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            host.reset();
+            windowManager.reset();
+
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        void pump (int milliseconds)
+        {
+            host->pump (milliseconds, [this]
+                        { if (editor != nullptr) editor->idle(); });
+        }
+
+        /** Moves the mouse to a point of the editor, wherever the window manager has put the host. */
+        void moveTo (int x, int y)
+        {
+            int originX = 0, originY = 0;
+            ::Window child;
+            XTranslateCoordinates (display, editor->editorWindow(), DefaultRootWindow (display), 0, 0, &originX, &originY, &child);
+            XTestFakeMotionEvent (display, -1, originX + x, originY + y, CurrentTime);
+            XFlush (display);
+            pump (60);
+        }
+
+        void click (int x, int y)
+        {
+            moveTo (x, y);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XFlush (display);
+            pump (60);
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+            pump (400);
+        }
+
+        void drag (const Knob& knob)
+        {
+            moveTo (knob.centreX, knobCentreY);
+            XTestFakeButtonEvent (display, 1, True, CurrentTime);
+            XFlush (display);
+            pump (60);
+
+            for (int step = 0; step < 4; ++step)
+                moveTo (knob.centreX, knobCentreY - 5 * (step + 1));
+
+            XTestFakeButtonEvent (display, 1, False, CurrentTime);
+            XFlush (display);
+            pump (300);
+        }
+
+        void press (KeySym key)
+        {
+            const auto code = XKeysymToKeycode (display, key);
+            XTestFakeKeyEvent (display, code, True, CurrentTime);
+            XTestFakeKeyEvent (display, code, False, CurrentTime);
+            XFlush (display);
+            pump (80);
+        }
+
+        void type (const std::string& text)
+        {
+            for (const char c : text)
+                press (c == '.' ? XK_period : (KeySym) c);
+        }
+
+        /** Clicks a knob's value box and types a value and Return into it. */
+        void enter (const Knob& knob, const std::string& text)
+        {
+            click (knob.centreX, valueBoxY);
+            type (text);
+            press (XK_Return);
+            pump (300);
+        }
+
+        /** Whether a key pressed now, with the mouse over the editor, reaches the host's window. */
+        bool hostHears (KeySym key)
+        {
+            host->keysReceived.clear();
+            press (key);
+            pump (300);
+            return std::find (host->keysReceived.begin(), host->keysReceived.end(), key) != host->keysReceived.end();
+        }
+
+        ::Display* display = nullptr;
+        std::unique_ptr<WindowManager> windowManager;
+        std::unique_ptr<HostWindow> host;
+        std::unique_ptr<Embedding> editor;
+    };
+} // namespace
+
+TEST_P (EmbeddedEditor, EveryValueBoxTakesTypingWhateverWasClickedBefore)
+{
+    drag (mixKnob);
+    enter (timeKnob, "123");
+    EXPECT_EQ (editor->valueText (timeKnob), GetParam() == Format::vst3 ? "123.00" : std::to_string (123.0f));
+
+    // More clicks elsewhere, then another box, and the first again.
+    drag (toneKnob);
+    click (syncSwitchX, syncSwitchY);
+    click (syncSwitchX, syncSwitchY);
+    enter (feedbackKnob, "0.5");
+    EXPECT_EQ (editor->valueText (feedbackKnob), GetParam() == Format::vst3 ? "0.500" : std::to_string (0.5f));
+
+    enter (mixKnob, "0.25");
+    enter (timeKnob, "640");
+    EXPECT_EQ (editor->valueText (mixKnob), GetParam() == Format::vst3 ? "0.250" : std::to_string (0.25f));
+    EXPECT_EQ (editor->valueText (timeKnob), GetParam() == Format::vst3 ? "640.00" : std::to_string (640.0f));
+}
+
+TEST_P (EmbeddedEditor, TheHostKeepsItsKeyboardExceptWhileAValueIsTyped)
+{
+    // Space is the transport's key in every host; the mouse stays over the editor throughout.
+    drag (timeKnob);
+    EXPECT_TRUE (hostHears (XK_space)) << "after a knob drag";
+
+    click (syncSwitchX, syncSwitchY);
+    EXPECT_TRUE (hostHears (XK_space)) << "after a switch click";
+
+    enter (feedbackKnob, "0.4");
+    EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended with Return";
+
+    // While a value is typed its keys are the box's, and Escape ends it.
+    click (mixKnob.centreX, valueBoxY);
+    EXPECT_FALSE (hostHears (XK_1)) << "a digit typed into a value box went to the host";
+    press (XK_Escape);
+    EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended with Escape";
+
+    // A click elsewhere ends an edit too.
+    click (toneKnob.centreX, valueBoxY);
+    click (350, 110);
+    EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended by a click elsewhere";
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, EmbeddedEditor, testing::Values (Format::lv2, Format::vst3),
+                          [] (const testing::TestParamInfo<Format>& p)
+                          { return std::string (p.param == Format::lv2 ? "LV2" : "VST3"); });
