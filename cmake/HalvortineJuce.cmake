@@ -29,11 +29,17 @@ if (HALVORTINE_LTO)
     target_link_libraries (halvortine_juce_settings INTERFACE juce::juce_recommended_lto_flags)
 endif ()
 
+# The sanitizers, for everything that compiles our code or loads our binaries: a test that loads a
+# plug-in built with a sanitizer must carry the sanitizer's runtime itself.
+add_library (halvortine_sanitizers INTERFACE)
+
 if (HALVORTINE_SANITIZERS)
-    target_compile_options (halvortine_juce_settings INTERFACE
+    target_compile_options (halvortine_sanitizers INTERFACE
         -fsanitize=${HALVORTINE_SANITIZERS} -fno-omit-frame-pointer -fno-sanitize-recover=all)
-    target_link_options (halvortine_juce_settings INTERFACE -fsanitize=${HALVORTINE_SANITIZERS})
+    target_link_options (halvortine_sanitizers INTERFACE -fsanitize=${HALVORTINE_SANITIZERS})
 endif ()
+
+target_link_libraries (halvortine_juce_settings INTERFACE halvortine_sanitizers)
 
 # Coverage for the fuzzers everywhere; only the fuzzer executables link libFuzzer's main.
 if (HALVORTINE_FUZZERS)

@@ -37,9 +37,10 @@ install_packages ()
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# The build needs only these; juce-modules-source brings the X11, ALSA, FreeType and image libraries.
+# The build needs only these; juce-modules-source brings the ALSA, FreeType and image libraries, lv2-dev
+# the LV2 headers our own LV2 glue is written against.
 # Without a font JUCE silently draws no text.
-build_packages=(cmake make g++ pkgconf juce-modules-source fonts-dejavu-core)
+build_packages=(cmake make g++ pkgconf juce-modules-source lv2-dev libx11-dev fonts-dejavu-core)
 
 # Options shared by both commands; HALVORTINE_JUCE_DIR points the build at another JUCE (e.g. JUCE 8).
 cmake_juce_options=()

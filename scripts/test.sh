@@ -26,7 +26,7 @@ for stage in "${stages[@]}"; do
     esac
 done
 
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth lilv-utils liblilv-dev lv2-dev libx11-dev libxtst-dev)
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth openbox lilv-utils liblilv-dev lv2-dev libx11-dev libxtst-dev)
 for stage in "${stages[@]}"; do
     case "$stage" in
         fuzz) test_packages+=(clang libclang-rt-dev) ;;
@@ -124,7 +124,7 @@ stage_asan ()
     cmake -S . -B build-asan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
     cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
-          halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests
+          halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests halvortine_embedding_tests
     run_ctest --test-dir build-asan
 }
 

@@ -214,6 +214,10 @@ namespace
 
 TEST (LV2Apply, RendersBitForBitWhatTheProcessorRenders)
 {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "lv2apply is the system's, built without the sanitizer this plug-in carries";
+#endif
+
     // lv2apply, lilv's command-line host, sets ports from its command line and runs one frame per
     // block; halvortine-render runs the plug-in's processor itself with the same settings.
     const auto folder = testing::TempDir() + "halvortine-lv2apply";
