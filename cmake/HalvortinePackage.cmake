@@ -2,6 +2,7 @@
 #   /usr/lib/vst3/Halvortine.vst3, /usr/lib/lv2/Halvortine.lv2   the plug-in bundles, where Linux hosts look
 #   /usr/bin/halvortine, /usr/bin/halvortine-render              the Standalone app and the renderer
 #   /usr/share/applications, /usr/share/icons                    the app's menu entry and icon
+#   /usr/share/man/man1                                          the manual pages of both commands
 
 if (NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return ()
@@ -42,6 +43,20 @@ add_custom_command (OUTPUT "${halvortine_changelog_gz}"
     VERBATIM)
 add_custom_target (halvortine_changelog ALL DEPENDS "${halvortine_changelog_gz}")
 install (FILES "${halvortine_changelog_gz}" DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/halvortine COMPONENT halvortine)
+
+# The manual pages, compressed the same way: `man halvortine-render`, `man halvortine`.
+set (halvortine_man_pages "")
+foreach (page IN ITEMS halvortine.1 halvortine-render.1)
+    set (page_gz "${CMAKE_CURRENT_BINARY_DIR}/packaging/${page}.gz")
+    add_custom_command (OUTPUT "${page_gz}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/packaging"
+        COMMAND gzip -9nc "${CMAKE_CURRENT_SOURCE_DIR}/packaging/${page}" > "${page_gz}"
+        DEPENDS "packaging/${page}"
+        VERBATIM)
+    list (APPEND halvortine_man_pages "${page_gz}")
+endforeach ()
+add_custom_target (halvortine_man_pages ALL DEPENDS ${halvortine_man_pages})
+install (FILES ${halvortine_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT halvortine)
 
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME halvortine)

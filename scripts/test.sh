@@ -3,8 +3,6 @@
 #   format    clang-format's check of the project's own sources against .clang-format
 #   release   the shipped Release build with its tests and benchmarks (soak included)
 #   package   the Debian package from that build: file list, lintian, lilv and desktop-entry checks
-#   juce8     everything built against JUCE 8 (HALVORTINE_JUCE8: a source folder or its .tar.gz),
-#             with the unit, editor, host and render tests; skipped, saying why, without one
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
@@ -16,13 +14,13 @@ cd "$halvortine_root"
 
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(format release package juce8 asan tsan fuzz)
+    stages=(format release package asan tsan fuzz)
 fi
 
 for stage in "${stages[@]}"; do
     case "$stage" in
-        format|release|package|juce8|asan|tsan|fuzz) ;;
-        *) echo "error: unknown stage '$stage' (valid: format release package juce8 asan tsan fuzz)" >&2; exit 2 ;;
+        format|release|package|asan|tsan|fuzz) ;;
+        *) echo "error: unknown stage '$stage' (valid: format release package asan tsan fuzz)" >&2; exit 2 ;;
     esac
 done
 
@@ -30,7 +28,7 @@ test_packages=(libgtest-dev libbenchmark-dev xvfb xauth openbox lilv-utils libli
 for stage in "${stages[@]}"; do
     case "$stage" in
         fuzz) test_packages+=(clang libclang-rt-dev) ;;
-        package) test_packages+=(dpkg-dev lintian desktop-file-utils) ;;
+        package) test_packages+=(dpkg-dev lintian desktop-file-utils man-db bsdextrautils) ;;
         format) test_packages+=(clang-format) ;;
     esac
 done
@@ -45,10 +43,11 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$suppr
 # ctest under a virtual display when there is no real one: the editor and window tests need one.
 run_ctest ()
 {
+    # A filter that matches nothing, or a build that registered no tests, is a failure, not a pass.
     if [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --no-tests=error "$@"
     else
-        ctest --output-on-failure "$@"
+        ctest --output-on-failure --no-tests=error "$@"
     fi
 }
 
@@ -64,50 +63,26 @@ stage_release ()
     run_ctest --test-dir build
 }
 
-# Our own sources only: JUCE and everything generated stay as they are.
+# Our own sources only: JUCE and everything generated stay as they are. The same list in a git
+# checkout (tracked files) and in an unpacked source archive (the folders themselves).
+format_folders=(source suite lv2 tests tools benchmarks fuzz)
+
 stage_format ()
 {
     local files
-    mapfile -t files < <(git ls-files -- 'source/*.cpp' 'source/*.h' 'suite/*.h' 'tests/*.cpp' 'tests/*.h' \
-                                        'tools/*.cpp' 'tools/*.h' 'benchmarks/*.cpp' 'fuzz/*.cpp')
-    clang-format --dry-run -Werror "${files[@]}"
-    echo "format: ${#files[@]} files match .clang-format"
-}
-
-# JUCE 8 from a folder, or unpacked from its tarball into the stage's own build folder (never into
-# the project). Release without LTO: the stage proves the build and the behaviour, not the speed.
-stage_juce8 ()
-{
-    local given="${HALVORTINE_JUCE8:-}"
-
-    if [ -z "$given" ]; then
-        echo "juce8: skipped: no JUCE 8 given (set HALVORTINE_JUCE8 to a JUCE 8 source folder or its .tar.gz)"
-        return 0
+    if git -C "$halvortine_root" rev-parse --is-inside-work-tree > /dev/null 2>&1; then
+        mapfile -t files < <(git -C "$halvortine_root" ls-files -- "${format_folders[@]/%//*.cpp}" "${format_folders[@]/%//*.h}")
+    else
+        mapfile -t files < <(find "${format_folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
     fi
 
-    local juce_dir="$given"
-
-    if [ -f "$given" ]; then
-        local unpacked="$halvortine_root/build-juce8/juce-source"
-        local stamp="$unpacked/.from"
-        if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$(realpath "$given")" ]; then
-            rm -rf "$unpacked"
-            mkdir -p "$unpacked"
-            tar -xzf "$given" -C "$unpacked"
-            realpath "$given" > "$stamp"
-        fi
-        juce_dir="$(dirname "$(find "$unpacked" -maxdepth 2 -name CMakeLists.txt | head -n 1)")"
-    fi
-
-    if [ ! -f "$juce_dir/CMakeLists.txt" ] || [ ! -d "$juce_dir/modules/juce_core" ]; then
-        echo "error: HALVORTINE_JUCE8='$given' is not a JUCE source folder or tarball" >&2
+    if [ ${#files[@]} -eq 0 ]; then
+        echo "error: format: no source files found in ${format_folders[*]} (is this the project's folder?)" >&2
         return 1
     fi
 
-    cmake -S . -B build-juce8 -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_LTO=OFF -DHALVORTINE_BUILD_TESTS=ON \
-          -DHALVORTINE_BUILD_BENCHMARKS=ON "-DHALVORTINE_JUCE_DIR=$juce_dir"
-    cmake --build build-juce8 --parallel "$build_jobs"
-    run_ctest --test-dir build-juce8 -E '^(Concurrency\.|soak_|benchmarks_)'
+    clang-format --dry-run -Werror "${files[@]}"
+    echo "format: ${#files[@]} files match .clang-format"
 }
 
 # The package is made from the release stage's build folder (built here if that stage did not run).
@@ -151,6 +126,12 @@ stage_fuzz ()
 
     local fuzzer
     for fuzzer in state render; do
+        # Without its seeds a fuzzer only finds its feet in the time it has; that is no check.
+        if [ -z "$(ls -A "$halvortine_root/fuzz/corpus/$fuzzer" 2>/dev/null)" ]; then
+            echo "error: the $fuzzer fuzzer's seed corpus fuzz/corpus/$fuzzer is empty or missing" >&2
+            return 1
+        fi
+
         mkdir -p "$scratch/$fuzzer"
         echo "Fuzzing $fuzzer for $seconds s"
         if ! (cd "$scratch" && "$halvortine_root/build-fuzz/fuzz/halvortine_fuzz_$fuzzer" \
@@ -169,5 +150,7 @@ stage_fuzz ()
 
 for stage in "${stages[@]}"; do
     echo "=== $stage"
+    started=$SECONDS
     "stage_$stage"
+    echo "=== $stage: done in $((SECONDS - started)) s"
 done

@@ -25,6 +25,8 @@ expected_files=(
     ./usr/share/doc/halvortine/changelog.gz
     ./usr/share/doc/halvortine/copyright
     ./usr/share/icons/hicolor/scalable/apps/halvortine.svg
+    ./usr/share/man/man1/halvortine-render.1.gz
+    ./usr/share/man/man1/halvortine.1.gz
 )
 actual="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
 wanted="$(printf '%s\n' "${expected_files[@]}" | sort)"
@@ -41,11 +43,15 @@ for library in libc6 libstdc++6 libasound2 libfreetype6 libx11-6; do
     esac
 done
 
-# lintian: no error; warnings are shown.
-lintian_report="$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
-echo "$lintian_report"
-if echo "$lintian_report" | grep -q '^E:'; then
-    fail "lintian reports errors"
+# lintian: no error and no warning. A lintian that did not run says nothing, which is no pass.
+if ! command -v lintian > /dev/null; then
+    fail "lintian is not installed"
+else
+    lintian_report="$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
+    echo "$lintian_report"
+    if echo "$lintian_report" | grep -q '^[EW]:'; then
+        fail "lintian reports errors or warnings"
+    fi
 fi
 
 # Unpacked into a scratch root: an LV2 host finds the plug-in there, and the menu entry is valid.
@@ -67,6 +73,22 @@ icon_name="$(sed -n 's/^Icon=//p' "$root/usr/share/applications/halvortine.deskt
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "the desktop entry's icon $icon_name is missing"
 
 "$root/usr/bin/halvortine-render" --list > /dev/null || fail "the packaged halvortine-render does not run"
+
+# Each command has its manual page, and every option the command accepts is in it.
+for page in halvortine halvortine-render; do
+    if ! man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "NAME"; then
+        fail "the manual page of $page does not render"
+    fi
+done
+man_text="$(man -l "$root/usr/share/man/man1/halvortine-render.1.gz" 2>/dev/null | col -b || true)"
+options="$("$root/usr/bin/halvortine-render" --nonsense 2>&1 | sed -n 's/.*(valid: \(.*\))/\1/p' | tr -d ',')"
+[ -n "$options" ] || fail "halvortine-render no longer lists its options when given a wrong one; the manual check has nothing to check"
+for option in $options; do
+    case "$man_text" in
+        *"$option"*) ;;
+        *) fail "halvortine-render's manual page does not mention $option" ;;
+    esac
+done
 
 if [ "$failures" -ne 0 ]; then
     echo "package check: $failures failure(s)" >&2

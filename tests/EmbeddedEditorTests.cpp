@@ -8,16 +8,9 @@
 // the editor does not use, and every key once an edit is over, must reach the host's window.
 
 #include "LV2Host.h"
+#include "VST3Host.h"
 
 #include <lv2/ui/ui.h>
-
-#include <pluginterfaces/base/ipluginbase.h>
-#include <pluginterfaces/gui/iplugview.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivsthostapplication.h>
-#include <pluginterfaces/vst/ivstmessage.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -44,6 +37,7 @@ extern char** environ;
 namespace
 {
     using Clock = std::chrono::steady_clock;
+    namespace vst3host = halvortine::vst3host;
 
     /** Where things are in the 700 x 505 editor: the four knobs and their value boxes. */
     struct Knob
@@ -261,178 +255,17 @@ namespace
     };
 
     //==============================================================================
-    using namespace Steinberg;
-
-    bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
-
-    /** What a VST3 host gives a plug-in view on Linux: its frame, and its run loop, into which the
-        plug-in puts its window system's file descriptors and its timers. */
-    class Frame : public IPlugFrame, public Linux::IRunLoop
-    {
-    public:
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-        {
-            if (sameIid (iid, IPlugFrame_iid) || sameIid (iid, FUnknown_iid))
-                *obj = static_cast<IPlugFrame*> (this);
-            else if (sameIid (iid, Linux::IRunLoop_iid))
-                *obj = static_cast<Linux::IRunLoop*> (this);
-            else
-                return (*obj = nullptr, kNoInterface);
-
-            return kResultOk;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override { return view->onSize (rect); }
-
-        tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
-        {
-            handlers.emplace_back (handler, fd);
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
-        {
-            handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [handler] (auto& h)
-                                            { return h.first == handler; }),
-                            handlers.end());
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
-        {
-            timers.push_back ({ handler, std::chrono::milliseconds (milliseconds), Clock::now() });
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
-        {
-            timers.erase (std::remove_if (timers.begin(), timers.end(), [handler] (auto& t)
-                                          { return t.handler == handler; }),
-                          timers.end());
-            return kResultOk;
-        }
-
-        void run()
-        {
-            for (size_t i = 0; i < handlers.size(); ++i)
-            {
-                pollfd descriptor { handlers[i].second, POLLIN, 0 };
-
-                if (poll (&descriptor, 1, 0) > 0)
-                    handlers[i].first->onFDIsSet (handlers[i].second);
-            }
-
-            for (size_t i = 0; i < timers.size(); ++i)
-                if (Clock::now() - timers[i].last >= timers[i].interval)
-                {
-                    timers[i].last = Clock::now();
-                    timers[i].handler->onTimer();
-                }
-        }
-
-    private:
-        struct Timer
-        {
-            Linux::ITimerHandler* handler;
-            std::chrono::milliseconds interval;
-            Clock::time_point last;
-        };
-
-        std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
-        std::vector<Timer> timers;
-    };
-
-    /** The host as the plug-in sees it: a name, and the receiver of parameter edits. */
-    class HostContext : public Vst::IHostApplication, public Vst::IComponentHandler
-    {
-    public:
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-        {
-            if (sameIid (iid, Vst::IHostApplication_iid) || sameIid (iid, FUnknown_iid))
-                *obj = static_cast<Vst::IHostApplication*> (this);
-            else if (sameIid (iid, Vst::IComponentHandler_iid))
-                *obj = static_cast<Vst::IComponentHandler*> (this);
-            else
-                return (*obj = nullptr, kNoInterface);
-
-            return kResultOk;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        tresult PLUGIN_API getName (Vst::String128 name) override
-        {
-            const char16_t text[] = u"Halvortine test host";
-            std::memcpy (name, text, sizeof (text));
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API createInstance (TUID, TUID, void** obj) override { return (*obj = nullptr, kNotImplemented); }
-
-        tresult PLUGIN_API beginEdit (Vst::ParamID) override { return kResultOk; }
-        tresult PLUGIN_API performEdit (Vst::ParamID, Vst::ParamValue) override { return kResultOk; }
-        tresult PLUGIN_API endEdit (Vst::ParamID) override { return kResultOk; }
-        tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
-    };
-
-    template <typename Interface>
-    Interface* queryFrom (FUnknown* object, const TUID iid)
-    {
-        void* result = nullptr;
-        return object != nullptr && object->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
-    }
-
     class VST3Embedding : public Embedding
     {
     public:
         VST3Embedding (::Window parent)
         {
-            library = dlopen (HALVORTINE_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+            using namespace Steinberg;
 
-            if (library == nullptr)
+            if (! plugin.loaded())
                 return;
 
-            // Linux hosts call ModuleEntry with the library's handle before anything else.
-            if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry")); entry == nullptr || ! entry (library))
-                return;
-
-            auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
-            factory = getFactory != nullptr ? getFactory() : nullptr;
-
-            if (factory == nullptr)
-                return;
-
-            for (int32 i = 0; i < factory->countClasses() && component == nullptr; ++i)
-            {
-                PClassInfo info;
-                if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-                    factory->createInstance (info.cid, Vst::IComponent_iid, reinterpret_cast<void**> (&component));
-            }
-
-            if (component == nullptr || component->initialize (static_cast<Vst::IHostApplication*> (&host)) != kResultOk)
-                return;
-
-            TUID controllerId;
-            if (component->getControllerClassId (controllerId) != kResultOk
-                || factory->createInstance (controllerId, Vst::IEditController_iid, reinterpret_cast<void**> (&controller)) != kResultOk
-                || controller->initialize (static_cast<Vst::IHostApplication*> (&host)) != kResultOk)
-                return;
-
-            componentPoint = queryFrom<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
-            controllerPoint = queryFrom<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
-
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->connect (controllerPoint);
-                controllerPoint->connect (componentPoint);
-            }
-
-            controller->setComponentHandler (&host);
-            view = controller->createView (Vst::ViewType::kEditor);
+            view = plugin.controller->createView (Vst::ViewType::kEditor);
 
             if (view == nullptr || view->isPlatformTypeSupported (kPlatformTypeX11EmbedWindowID) != kResultTrue)
                 return;
@@ -452,39 +285,6 @@ namespace
 
                 view->setFrame (nullptr);
                 view->release();
-            }
-
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-
-            for (auto* point : { componentPoint, controllerPoint })
-                if (point != nullptr)
-                    point->release();
-
-            if (controller != nullptr)
-            {
-                controller->terminate();
-                controller->release();
-            }
-
-            if (component != nullptr)
-            {
-                component->terminate();
-                component->release();
-            }
-
-            if (factory != nullptr)
-                factory->release();
-
-            if (library != nullptr)
-            {
-                if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
-                    exit();
-
-                dlclose (library);
             }
         }
 
@@ -513,39 +313,29 @@ namespace
 
         std::string valueText (const Knob& knob) override
         {
+            using namespace Steinberg;
+            auto* controller = plugin.controller;
+
             for (int32 i = 0; controller != nullptr && i < controller->getParameterCount(); ++i)
             {
                 Vst::ParameterInfo info;
                 controller->getParameterInfo (i, info);
 
-                if (toUtf8 (info.title) != knob.name)
+                if (vst3host::toUtf8 (info.title) != knob.name)
                     continue;
 
                 Vst::String128 text {};
                 controller->getParamStringByValue (info.id, controller->getParamNormalized (info.id), text);
-                return toUtf8 (text);
+                return vst3host::toUtf8 (text);
             }
 
             return "(no such parameter)";
         }
 
     private:
-        static std::string toUtf8 (const Vst::TChar* text)
-        {
-            std::string result;
-            for (; *text != 0; ++text)
-                result += (char) *text; // the names and numbers here are ASCII
-            return result;
-        }
-
-        void* library = nullptr;
-        IPluginFactory* factory = nullptr;
-        Vst::IComponent* component = nullptr;
-        Vst::IEditController* controller = nullptr;
-        Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
-        IPlugView* view = nullptr;
-        HostContext host;
-        Frame frame;
+        vst3host::Plugin plugin { HALVORTINE_VST3_BINARY };
+        vst3host::Frame frame;
+        Steinberg::IPlugView* view = nullptr;
         ::Window parentWindow = 0;
     };
 
