@@ -237,3 +237,66 @@ TEST (HostedVST3, MonoInputEchoesOnBothSides)
 
     instance->releaseResources();
 }
+
+//==============================================================================
+// The state blob VST3 hosts keep in their projects, as JUCE's hosting writes it: today's build's
+// blobs are fixtures (tests/fixtures/vst3-state-*.bin) that every later build must restore exactly.
+// HALVORTINE_UPDATE_FIXTURES=1 rewrites them, a deliberate act.
+TEST (HostedVST3, StoredProjectStatesRestoreExactlyIntoAFreshInstance)
+{
+    struct GoldenState
+    {
+        const char* file;
+        std::vector<std::pair<const char*, const char*>> texts; // parameter name, text shown
+    };
+
+    const GoldenState goldenStates[] = {
+        { "vst3-state-defaults.bin",
+          { { "Tempo Sync", "Off" }, { "Note Value", "1/4" }, { "Time (ms)", "450.00" }, { "Feedback", "0.350" }, { "Mix", "0.350" }, { "Tone LPF (Hz)", "8000" }, { "Bypass", "Off" } } },
+        { "vst3-state-moved.bin",
+          { { "Tempo Sync", "On" }, { "Note Value", "1/16D" }, { "Time (ms)", "1234.56" }, { "Feedback", "0.777" }, { "Mix", "0.123" }, { "Tone LPF (Hz)", "2345" }, { "Bypass", "On" } } },
+    };
+
+    const bool update = std::getenv ("HALVORTINE_UPDATE_FIXTURES") != nullptr;
+
+    for (const auto& golden : goldenStates)
+    {
+        SCOPED_TRACE (golden.file);
+        const auto fixture = juce::File (HALVORTINE_FIXTURES_DIR).getChildFile (golden.file);
+        auto instance = load (Format::vst3);
+        ASSERT_NE (instance, nullptr);
+        prepare (*instance, sampleRate, blockSize);
+
+        if (update)
+        {
+            for (const auto& [name, text] : golden.texts)
+                type (*instance, name, text);
+
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+            ASSERT_TRUE (fixture.replaceWithData (state.getData(), state.getSize()));
+            continue;
+        }
+
+        juce::MemoryBlock state;
+        ASSERT_TRUE (fixture.loadFileAsData (state)) << "missing fixture";
+
+        // Every value at an end of its range first, so nothing passes by staying where it was.
+        for (const auto& [name, text] : golden.texts)
+        {
+            auto* param = parameterNamed (*instance, name);
+            ASSERT_NE (param, nullptr) << name;
+            param->setValueNotifyingHost (param->getValueForText (text) > 0.5f ? 0.0f : 1.0f);
+        }
+
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+        for (const auto& [name, text] : golden.texts)
+            EXPECT_EQ (parameterNamed (*instance, name)->getCurrentValueAsText(), text) << name;
+
+        instance->releaseResources();
+    }
+
+    if (update)
+        GTEST_SKIP() << "rewrote the VST3 state fixtures";
+}
