@@ -99,7 +99,8 @@ stage_asan ()
     cmake -S . -B build-asan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
     cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
-          halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests halvortine_embedding_tests
+          halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests halvortine_embedding_tests \
+          halvortine_interface_tests
     run_ctest --test-dir build-asan
 }
 

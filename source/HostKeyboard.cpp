@@ -1,5 +1,4 @@
 #include "HostKeyboard.h"
-#include "HostWindow.h"
 
 namespace
 {
@@ -98,7 +97,7 @@ void* HostKeyboard::hostedWindow() const
 {
     auto* peer = editor.getPeer();
     auto* window = peer != nullptr ? peer->getNativeHandle() : nullptr;
-    return window != nullptr && HostWindow::isEmbedded (window) ? window : nullptr;
+    return window != nullptr && hostWindow->isEmbedded (window) ? window : nullptr;
 }
 
 bool HostKeyboard::keyPressed (const juce::KeyPress& key, juce::Component*)
@@ -114,7 +113,7 @@ bool HostKeyboard::keyPressed (const juce::KeyPress& key, juce::Component*)
 
     if (auto* window = hostedWindow())
     {
-        HostWindow::forwardKey (window, keySymbolOf (key), modifiersOf (key));
+        hostWindow->forwardKey (window, keySymbolOf (key), modifiersOf (key));
         return true;
     }
 
@@ -139,5 +138,5 @@ void HostKeyboard::globalFocusChanged (juce::Component*)
         return;
 
     if (auto* window = hostedWindow())
-        HostWindow::returnKeyboard (window);
+        hostWindow->returnKeyboard (window);
 }

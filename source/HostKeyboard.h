@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HostWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
@@ -41,6 +43,7 @@ private:
 
     juce::Component& editor;
     juce::Component::SafePointer<juce::Component> topLevel;
+    juce::SharedResourcePointer<HostWindow> hostWindow;
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)
 };

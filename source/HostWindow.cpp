@@ -7,162 +7,160 @@
 
     #include <initializer_list>
 
-namespace HostWindow
+namespace
 {
-    namespace
+    ::Window parentOf (::Display* d, ::Window window)
     {
-        /** A connection of our own: requests made on it (focus, sent events) act on the same
-            windows as JUCE's, and it never disturbs JUCE's event queue. Opened on first use, on the
-            message thread, and kept for the life of the process. */
-        ::Display* display()
-        {
-            static ::Display* const connection = XOpenDisplay (nullptr);
-            return connection;
-        }
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
 
-        ::Window parentOf (::Display* d, ::Window window)
-        {
-            ::Window root = 0, parent = 0, *children = nullptr;
-            unsigned count = 0;
+        if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
+            return 0;
 
-            if (XQueryTree (d, window, &root, &parent, &children, &count) == 0)
-                return 0;
+        if (children != nullptr)
+            XFree (children);
 
-            if (children != nullptr)
-                XFree (children);
-
-            return parent == root ? 0 : parent;
-        }
-
-        /** A top-level window of a program: the window manager marks them with WM_STATE. */
-        bool isClientWindow (::Display* d, ::Window window)
-        {
-            const auto wmState = XInternAtom (d, "WM_STATE", True);
-
-            if (wmState == 0)
-                return false;
-
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char* data = nullptr;
-            const bool found = XGetWindowProperty (d, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                                                   &remaining, &data)
-                                   == Success
-                               && type != 0;
-
-            if (data != nullptr)
-                XFree (data);
-
-            return found;
-        }
-
-        /** The host's top-level window around `window`: the nearest ancestor the window manager
-            manages, or, without a window manager, the ancestor just below the root. */
-        ::Window hostTopLevel (::Display* d, ::Window window)
-        {
-            ::Window topLevel = 0;
-
-            for (auto w = parentOf (d, window); w != 0; w = parentOf (d, w))
-            {
-                topLevel = w;
-
-                if (isClientWindow (d, w))
-                    break;
-            }
-
-            return topLevel;
-        }
-
-        bool isInside (::Display* d, ::Window window, ::Window ancestor)
-        {
-            for (auto w = window; w != 0; w = parentOf (d, w))
-                if (w == ancestor)
-                    return true;
-
-            return false;
-        }
-
-        ::Window windowOf (void* editorWindow) { return (::Window) editorWindow; }
-    } // namespace
-
-    bool isEmbedded (void* editorWindow)
-    {
-        auto* d = display();
-        const auto window = windowOf (editorWindow);
-        return d != nullptr && window != 0 && ! isClientWindow (d, window) && parentOf (d, window) != 0;
+        return parent == root ? 0 : parent;
     }
 
-    void forwardKey (void* editorWindow, unsigned long keySym, unsigned modifiers)
+    /** A top-level window of a program: the window manager marks them with WM_STATE. */
+    bool isClientWindow (::Display* d, ::Window window)
     {
-        auto* d = display();
-        const auto window = windowOf (editorWindow);
-        // The host's top-level window, where toolkits look up their shortcuts (GTK, Qt): a window
-        // in between may belong to an embedding widget that does nothing with keys.
-        const auto target = d != nullptr && window != 0 ? hostTopLevel (d, window) : 0;
+        const auto wmState = XInternAtom (d, "WM_STATE", True);
 
-        if (target == 0)
-            return;
+        if (wmState == 0)
+            return false;
 
-        const auto keyCode = XKeysymToKeycode (d, (KeySym) keySym);
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        const bool found = XGetWindowProperty (d, window, wmState, 0, 0, False, AnyPropertyType, &type, &format, &count,
+                                               &remaining, &data)
+                               == Success
+                           && type != 0;
 
-        if (keyCode == 0)
-            return;
+        if (data != nullptr)
+            XFree (data);
 
-        XKeyEvent key {};
-        key.display = d;
-        key.window = target;
-        key.root = DefaultRootWindow (d);
-        key.subwindow = 0;
-        key.time = CurrentTime;
-        key.x = key.y = key.x_root = key.y_root = 1;
-        key.same_screen = True;
-        key.keycode = keyCode;
-        key.state = ((modifiers & shift) != 0 ? ShiftMask : 0u) | ((modifiers & control) != 0 ? ControlMask : 0u)
-                    | ((modifiers & alt) != 0 ? Mod1Mask : 0u);
+        return found;
+    }
 
-        // Sent where the host listens, like a key typed into its window.
-        for (const int type : { KeyPress, KeyRelease })
+    /** The host's top-level window around `window`: the nearest ancestor the window manager
+            manages, or, without a window manager, the ancestor just below the root. */
+    ::Window hostTopLevel (::Display* d, ::Window window)
+    {
+        ::Window topLevel = 0;
+
+        for (auto w = parentOf (d, window); w != 0; w = parentOf (d, w))
         {
-            key.type = type;
-            XEvent event {};
-            event.xkey = key;
-            XSendEvent (d, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+            topLevel = w;
+
+            if (isClientWindow (d, w))
+                break;
         }
 
+        return topLevel;
+    }
+
+    bool isInside (::Display* d, ::Window window, ::Window ancestor)
+    {
+        for (auto w = window; w != 0; w = parentOf (d, w))
+            if (w == ancestor)
+                return true;
+
+        return false;
+    }
+
+    ::Window windowOf (void* editorWindow) { return (::Window) editorWindow; }
+} // namespace
+
+HostWindow::HostWindow()
+    : connection (XOpenDisplay (nullptr))
+{
+}
+
+HostWindow::~HostWindow()
+{
+    if (connection != nullptr)
+        XCloseDisplay (static_cast<::Display*> (connection));
+}
+
+bool HostWindow::isEmbedded (void* editorWindow) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+    return d != nullptr && window != 0 && ! isClientWindow (d, window) && parentOf (d, window) != 0;
+}
+
+void HostWindow::forwardKey (void* editorWindow, unsigned long keySym, unsigned modifiers) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+    // The host's top-level window, where toolkits look up their shortcuts (GTK, Qt): a window
+    // in between may belong to an embedding widget that does nothing with keys.
+    const auto target = d != nullptr && window != 0 ? hostTopLevel (d, window) : 0;
+
+    if (target == 0)
+        return;
+
+    const auto keyCode = XKeysymToKeycode (d, (KeySym) keySym);
+
+    if (keyCode == 0)
+        return;
+
+    XKeyEvent key {};
+    key.display = d;
+    key.window = target;
+    key.root = DefaultRootWindow (d);
+    key.subwindow = 0;
+    key.time = CurrentTime;
+    key.x = key.y = key.x_root = key.y_root = 1;
+    key.same_screen = True;
+    key.keycode = keyCode;
+    key.state = ((modifiers & shift) != 0 ? ShiftMask : 0u) | ((modifiers & control) != 0 ? ControlMask : 0u)
+                | ((modifiers & alt) != 0 ? Mod1Mask : 0u);
+
+    // Sent where the host listens, like a key typed into its window.
+    for (const int type : { KeyPress, KeyRelease })
+    {
+        key.type = type;
+        XEvent event {};
+        event.xkey = key;
+        XSendEvent (d, target, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+    }
+
+    XFlush (d);
+}
+
+void HostWindow::returnKeyboard (void* editorWindow) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (d, &focus, &revertTo);
+
+    if (focus == 0 || focus == PointerRoot || ! isInside (d, focus, window))
+        return;
+
+    if (const auto topLevel = hostTopLevel (d, window))
+    {
+        XSetInputFocus (d, topLevel, RevertToParent, CurrentTime);
         XFlush (d);
     }
-
-    void returnKeyboard (void* editorWindow)
-    {
-        auto* d = display();
-        const auto window = windowOf (editorWindow);
-
-        if (d == nullptr || window == 0)
-            return;
-
-        ::Window focus = 0;
-        int revertTo = 0;
-        XGetInputFocus (d, &focus, &revertTo);
-
-        if (focus == 0 || focus == PointerRoot || ! isInside (d, focus, window))
-            return;
-
-        if (const auto topLevel = hostTopLevel (d, window))
-        {
-            XSetInputFocus (d, topLevel, RevertToParent, CurrentTime);
-            XFlush (d);
-        }
-    }
-} // namespace HostWindow
+}
 
 #else
 
-namespace HostWindow
-{
-    bool isEmbedded (void*) { return false; }
-    void forwardKey (void*, unsigned long, unsigned) {}
-    void returnKeyboard (void*) {}
-} // namespace HostWindow
+HostWindow::HostWindow() = default;
+HostWindow::~HostWindow() = default;
+bool HostWindow::isEmbedded (void*) const { return false; }
+void HostWindow::forwardKey (void*, unsigned long, unsigned) const {}
+void HostWindow::returnKeyboard (void*) const {}
 
 #endif
