@@ -161,36 +161,17 @@ namespace
             lines.push_back (line);
         }
 
-        auto* presets = lilv_plugin_get_related (world.plugin, world.uri (LV2_PRESETS__Preset).get());
-        halvortine::lv2host::UridMap map;
         std::set<std::string> presetLines;
 
-        LILV_FOREACH (nodes, it, presets)
+        for (const auto& preset : halvortine::lv2host::presetsOf (world))
         {
-            const auto* preset = lilv_nodes_get (presets, it);
-            lilv_world_load_resource (world.world, preset);
-            auto* state = lilv_state_new_from_world (world.world, &map.feature, preset);
-
-            if (state == nullptr)
-                continue;
-
-            std::map<std::string, float> values;
-            lilv_state_emit_port_values (
-                state, [] (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t)
-                {
-                    if (size == sizeof (float))
-                        (*static_cast<std::map<std::string, float>*> (userData))[symbol] = *static_cast<const float*> (value); },
-                &values);
-
-            std::string line = std::string ("lv2 preset ") + lilv_node_as_uri (preset) + ": " + quoted (lilv_state_get_label (state));
-            for (const auto& [symbol, value] : values)
+            std::string line = "lv2 preset " + preset.uri + ": " + quoted (preset.label);
+            for (const auto& [symbol, value] : preset.values)
                 line += ", " + symbol + " " + number (value);
 
             presetLines.insert (line);
-            lilv_state_free (state);
         }
 
-        lilv_nodes_free (presets);
         lines.insert (lines.end(), presetLines.begin(), presetLines.end());
         return lines;
     }

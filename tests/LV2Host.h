@@ -8,6 +8,7 @@
 #include <lv2/atom/forge.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include <lv2/presets/presets.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -107,6 +108,46 @@ namespace halvortine::lv2host
             lilv_world_load_bundle (world, bundle.get());
         }
     };
+
+    /** A preset as hosts apply it: its label and the value it gives each port, by symbol. */
+    struct Preset
+    {
+        std::string uri, label;
+        std::map<std::string, float> values;
+    };
+
+    /** Every preset of the plug-in, read through lilv's state API as hosts read them. */
+    inline std::vector<Preset> presetsOf (World& world)
+    {
+        UridMap map;
+        std::vector<Preset> found;
+        const Node presetClass (lilv_new_uri (world.world, LV2_PRESETS__Preset));
+        auto* presets = lilv_plugin_get_related (world.plugin, presetClass.get());
+
+        LILV_FOREACH (nodes, it, presets)
+        {
+            const auto* node = lilv_nodes_get (presets, it);
+            lilv_world_load_resource (world.world, node);
+            auto* state = lilv_state_new_from_world (world.world, &map.feature, node);
+
+            if (state == nullptr)
+                continue;
+
+            Preset preset { lilv_node_as_uri (node), lilv_state_get_label (state), {} };
+            lilv_state_emit_port_values (
+                state, [] (const char* symbol, void* values, const void* value, uint32_t size, uint32_t)
+                {
+                    if (size == sizeof (float))
+                        (*static_cast<std::map<std::string, float>*> (values))[symbol] = *static_cast<const float*> (value); },
+                &preset.values);
+
+            found.push_back (std::move (preset));
+            lilv_state_free (state);
+        }
+
+        lilv_nodes_free (presets);
+        return found;
+    }
 
     /** One running instance: stereo buffers, every control port at its default, an atom input the
         test can put a time:Position into, and the announced maximum block length. */

@@ -208,32 +208,10 @@ TEST_F (LV2Metadata, FiledAsADelayWithItsMakerLicenceAndEditor)
 
 TEST_F (LV2Metadata, PresetsSetExactlyWhatTheirProgramSets)
 {
-    auto* presets = lilv_plugin_get_related (world.plugin, world.uri (LV2_PRESETS__Preset).get());
-    ASSERT_EQ (lilv_nodes_size (presets), presetValues.size());
-
-    UridMap map;
     std::map<std::string, std::map<std::string, float>> found;
 
-    LILV_FOREACH (nodes, it, presets)
-    {
-        const auto* preset = lilv_nodes_get (presets, it);
-        lilv_world_load_resource (world.world, preset);
+    for (const auto& preset : presetsOf (world))
+        found[preset.label] = preset.values;
 
-        auto* state = lilv_state_new_from_world (world.world, &map.feature, preset);
-        ASSERT_NE (state, nullptr);
-
-        std::map<std::string, float> values;
-        lilv_state_emit_port_values (
-            state, [] (const char* symbol, void* userData, const void* value, uint32_t size, uint32_t)
-            {
-                if (size == sizeof (float))
-                    (*static_cast<std::map<std::string, float>*> (userData))[symbol] = *static_cast<const float*> (value); },
-            &values);
-
-        found[lilv_state_get_label (state)] = values;
-        lilv_state_free (state);
-    }
-
-    lilv_nodes_free (presets);
     EXPECT_EQ (found, presetValues);
 }
