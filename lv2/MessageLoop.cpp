@@ -1,11 +1,28 @@
 #include "MessageLoop.h"
 
+// JUCE's own plug-in clients turn the Linux loop one message at a time through this function; the
+// public API only offers loops that never return or need modal loops. JUCE 8 moved it into `detail`.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce::detail
+
+namespace
+{
+    bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
+} // namespace
+#else
 namespace juce
 {
-    // JUCE's own plug-in clients turn the Linux loop one message at a time through this function;
-    // the public API only offers loops that never return or need modal loops.
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 } // namespace juce
+
+namespace
+{
+    bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
+} // namespace
+#endif
 
 namespace halvortine::lv2
 {
@@ -24,7 +41,7 @@ namespace halvortine::lv2
 
             // Sleeps inside until a message or an event arrives; stop() posts one to wake it.
             while (! threadShouldExit())
-                juce::dispatchNextMessageOnSystemQueue (false);
+                dispatchNextMessage (false);
         }
 
         juce::WaitableEvent started;
@@ -80,7 +97,7 @@ namespace halvortine::lv2
         // A host may call idle from another thread than the one that opened the editor.
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        while (dispatchNextMessage (true))
         {
         }
     }

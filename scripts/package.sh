@@ -11,7 +11,7 @@ install_packages "${build_packages[@]}" dpkg-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${cmake_juce_options[@]}"
 cmake --build build --parallel "$build_jobs" --target Halvortine_VST3 Halvortine_LV2 Halvortine_Standalone \
-      halvortine_render halvortine_changelog
+      halvortine_render halvortine_changelog halvortine_man_pages
 
 rm -f build/package/halvortine_*.deb
 (cd build && cpack -G DEB)

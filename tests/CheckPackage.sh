@@ -76,12 +76,13 @@ icon_name="$(sed -n 's/^Icon=//p' "$root/usr/share/applications/halvortine.deskt
 
 # Each command has its manual page, and every option the command accepts is in it.
 for page in halvortine halvortine-render; do
-    if ! man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "NAME"; then
+    if ! LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "NAME"; then
         fail "the manual page of $page does not render"
     fi
 done
-man_text="$(man -l "$root/usr/share/man/man1/halvortine-render.1.gz" 2>/dev/null | col -b || true)"
-options="$("$root/usr/bin/halvortine-render" --nonsense 2>&1 | sed -n 's/.*(valid: \(.*\))/\1/p' | tr -d ',')"
+man_text="$(LC_ALL=C man -l "$root/usr/share/man/man1/halvortine-render.1.gz" 2>/dev/null | col -b || true)"
+# A wrong option makes the command list the right ones (and exit 2, which is expected here).
+options="$( ("$root/usr/bin/halvortine-render" --nonsense 2>&1 || true) | sed -n 's/.*(valid: \(.*\))/\1/p' | tr -d ',')"
 [ -n "$options" ] || fail "halvortine-render no longer lists its options when given a wrong one; the manual check has nothing to check"
 for option in $options; do
     case "$man_text" in
