@@ -59,7 +59,7 @@ namespace
             if (isRunning (display))
                 return;
 
-            const char* argv[] = { "openbox", "--sm-disable", nullptr };
+            const char* argv[] = { "openbox", "--sm-disable", "--replace", nullptr };
             if (posix_spawnp (&pid, "openbox", nullptr, nullptr, const_cast<char**> (argv), environ) != 0)
             {
                 pid = 0;
@@ -353,7 +353,8 @@ namespace
         {
             display = XOpenDisplay (nullptr);
             ASSERT_NE (display, nullptr) << "no X display";
-            windowManager = std::make_unique<WindowManager> (display);
+            // One window manager for the whole process, as on a desktop: started once, ended at exit.
+            static WindowManager windowManager (display);
             ASSERT_TRUE (WindowManager::isRunning (display)) << "no window manager on the display (openbox did not start)";
 
             host = std::make_unique<HostWindow> (display);
@@ -391,7 +392,6 @@ namespace
         {
             editor.reset();
             host.reset();
-            windowManager.reset();
 
             if (display != nullptr)
                 XCloseDisplay (display);
@@ -464,17 +464,24 @@ namespace
             pump (300);
         }
 
-        /** Whether a key pressed now, with the mouse over the editor, reaches the host's window. */
-        bool hostHears (KeySym key)
+        /** Whether a key pressed now, with the mouse over the editor, reaches the host's window
+            within `milliseconds` (a slow machine or a sanitizer build may take its time). */
+        bool hostHears (KeySym key, int milliseconds = 3000)
         {
             host->keysReceived.clear();
             press (key);
-            pump (300);
-            return std::find (host->keysReceived.begin(), host->keysReceived.end(), key) != host->keysReceived.end();
+
+            const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+            auto heard = [&]
+            { return std::find (host->keysReceived.begin(), host->keysReceived.end(), key) != host->keysReceived.end(); };
+
+            while (! heard() && Clock::now() < end)
+                pump (20);
+
+            return heard();
         }
 
         ::Display* display = nullptr;
-        std::unique_ptr<WindowManager> windowManager;
         std::unique_ptr<HostWindow> host;
         std::unique_ptr<Embedding> editor;
     };
@@ -513,7 +520,7 @@ TEST_P (EmbeddedEditor, TheHostKeepsItsKeyboardExceptWhileAValueIsTyped)
 
     // While a value is typed its keys are the box's, and Escape ends it.
     click (mixKnob.centreX, valueBoxY);
-    EXPECT_FALSE (hostHears (XK_1)) << "a digit typed into a value box went to the host";
+    EXPECT_FALSE (hostHears (XK_1, 600)) << "a digit typed into a value box went to the host";
     press (XK_Escape);
     EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended with Escape";
 
