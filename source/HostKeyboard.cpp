@@ -34,6 +34,25 @@ namespace
                | (mods.isAltDown() ? HostWindow::alt : 0u);
     }
 
+    /** Long enough for a click's own consequences to show (a value box opens on the release, a
+        menu just after the press), short enough that the host has its keys back at once. */
+    constexpr int settleMs = 40;
+
+    /** How often an open menu is checked for having closed. */
+    constexpr int menuPollMs = 50;
+
+    bool anyPopupActive (juce::Component& component)
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&component); box != nullptr && box->isPopupActive())
+            return true;
+
+        for (auto* child : component.getChildren())
+            if (anyPopupActive (*child))
+                return true;
+
+        return false;
+    }
+
     juce::TextEditor* findOpenTextEditor (juce::Component& component)
     {
         if (auto* text = dynamic_cast<juce::TextEditor*> (&component); text != nullptr && text->isShowing())
@@ -59,6 +78,8 @@ HostKeyboard::HostKeyboard (juce::Component& editorToManage)
 
 HostKeyboard::~HostKeyboard()
 {
+    stopTimer();
+
     if (topLevel != nullptr)
         topLevel->removeKeyListener (this);
 
@@ -93,6 +114,13 @@ juce::TextEditor* HostKeyboard::openValueBox() const
     return findOpenTextEditor (editor);
 }
 
+bool HostKeyboard::isMenuOpen() const
+{
+    // A combo box counts from the click on: its menu opens a moment later, and taking the
+    // keyboard away in between would close it again at once.
+    return anyPopupActive (editor) || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
 void* HostKeyboard::hostedWindow() const
 {
     auto* peer = editor.getPeer();
@@ -120,8 +148,16 @@ bool HostKeyboard::keyPressed (const juce::KeyPress& key, juce::Component*)
     return false;
 }
 
+void HostKeyboard::mouseEnter (const juce::MouseEvent&)
+{
+    noteHostFocus();
+}
+
 void HostKeyboard::mouseDown (const juce::MouseEvent& event)
 {
+    noteHostFocus();
+    returnKeyboardWhenIdle();
+
     // A click anywhere but in the open box ends the edit and keeps what was typed.
     auto* box = openValueBox();
 
@@ -132,11 +168,50 @@ void HostKeyboard::mouseDown (const juce::MouseEvent& event)
         label->hideEditor (false);
 }
 
+void HostKeyboard::mouseUp (const juce::MouseEvent&)
+{
+    returnKeyboardWhenIdle();
+}
+
 void HostKeyboard::globalFocusChanged (juce::Component*)
 {
+    // An edit just ended (Return, Escape, a click elsewhere): nothing is left to wait for, and
+    // the user's next key is for the host.
+    if (openValueBox() == nullptr && ! isMenuOpen() && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+        timerCallback();
+    else
+        returnKeyboardWhenIdle();
+}
+
+void HostKeyboard::noteHostFocus()
+{
+    if (auto* window = hostedWindow())
+        if (const auto focus = hostWindow->hostFocus (window))
+            previousHostFocus = focus;
+}
+
+void HostKeyboard::returnKeyboardWhenIdle()
+{
+    if (hostedWindow() != nullptr)
+        startTimer (settleMs);
+}
+
+void HostKeyboard::timerCallback()
+{
     if (openValueBox() != nullptr)
+    {
+        stopTimer();
         return;
+    }
+
+    if (isMenuOpen())
+    {
+        startTimer (menuPollMs);
+        return;
+    }
+
+    stopTimer();
 
     if (auto* window = hostedWindow())
-        hostWindow->returnKeyboard (window);
+        hostWindow->returnKeyboard (window, previousHostFocus);
 }

@@ -14,14 +14,20 @@
       system's focus has gone in between (a click-to-focus window manager and the host pass it
       around on every click, and JUCE would hand it back to a control focused earlier).
     - A click elsewhere in the editor ends the edit, as it would in any text field.
-    - A key the editor does not use goes on to the host's window, and once an edit is over the
-      host's window gets the keyboard back.
+    - A menu (the note value, the presets) keeps the keyboard in the editor while it is open:
+      JUCE closes a menu as soon as none of its windows has the focus.
+    - After every click that opens no value box or menu, and once an edit or a menu is over, the
+      keyboard goes back to the host's window that held it before the editor took it: toolkits
+      such as GTK 3 act on keys only where their own focus window gets them, and ignore keys sent
+      to them by another program. A key the editor does not use still goes on to the host's
+      top-level window, for hosts that take such keys.
 
     Create it once the editor's children exist; it lives as long as the editor. */
 class HostKeyboard : private juce::KeyListener,
                      private juce::MouseListener,
                      private juce::FocusChangeListener,
-                     private juce::ComponentListener
+                     private juce::ComponentListener,
+                     private juce::Timer
 {
 public:
     explicit HostKeyboard (juce::Component& editor);
@@ -29,12 +35,26 @@ public:
 
 private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+    void mouseEnter (const juce::MouseEvent& event) override;
     void mouseDown (const juce::MouseEvent& event) override;
+    void mouseUp (const juce::MouseEvent& event) override;
     void globalFocusChanged (juce::Component* focused) override;
     void componentParentHierarchyChanged (juce::Component&) override;
 
+    void timerCallback() override;
+
     /** The value box's text field being typed into, if one is open. */
     juce::TextEditor* openValueBox() const;
+
+    /** Whether one of the editor's menus is open, or about to open after a click. */
+    bool isMenuOpen() const;
+
+    /** Notes which of the host's windows holds the keyboard, while the editor does not. */
+    void noteHostFocus();
+
+    /** Gives the host its keyboard back once nothing in the editor needs it any more: soon after
+        a click, or when the value box or menu it opened is closed. */
+    void returnKeyboardWhenIdle();
 
     /** The window-system window the editor is shown in, while it is embedded in a host's. */
     void* hostedWindow() const;
@@ -44,6 +64,7 @@ private:
     juce::Component& editor;
     juce::Component::SafePointer<juce::Component> topLevel;
     juce::SharedResourcePointer<HostWindow> hostWindow;
+    unsigned long previousHostFocus = 0;
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)
 };

@@ -133,7 +133,26 @@ void HostWindow::forwardKey (void* editorWindow, unsigned long keySym, unsigned 
     XFlush (d);
 }
 
-void HostWindow::returnKeyboard (void* editorWindow) const
+unsigned long HostWindow::hostFocus (void* editorWindow) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+
+    if (d == nullptr || window == 0)
+        return 0;
+
+    ::Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (d, &focus, &revertTo);
+
+    if (focus == 0 || focus == PointerRoot || isInside (d, focus, window))
+        return 0;
+
+    const auto topLevel = hostTopLevel (d, window);
+    return topLevel != 0 && isInside (d, focus, topLevel) ? focus : 0;
+}
+
+void HostWindow::returnKeyboard (void* editorWindow, unsigned long previousFocus) const
 {
     auto* d = static_cast<::Display*> (connection);
     const auto window = windowOf (editorWindow);
@@ -145,14 +164,26 @@ void HostWindow::returnKeyboard (void* editorWindow) const
     int revertTo = 0;
     XGetInputFocus (d, &focus, &revertTo);
 
-    if (focus == 0 || focus == PointerRoot || ! isInside (d, focus, window))
+    // A closed menu's window takes the focus with it: then nobody has it, and the host should.
+    const bool nobodyHasIt = focus == 0 || focus == PointerRoot || focus == DefaultRootWindow (d);
+
+    if (! nobodyHasIt && ! isInside (d, focus, window))
         return;
 
-    if (const auto topLevel = hostTopLevel (d, window))
-    {
-        XSetInputFocus (d, topLevel, RevertToParent, CurrentTime);
-        XFlush (d);
-    }
+    const auto topLevel = hostTopLevel (d, window);
+
+    if (topLevel == 0)
+        return;
+
+    // The window the host's toolkit keeps its focus on, if it is still there, still the host's and
+    // shown (a window destroyed meanwhile has no parent to walk up to; a hidden one takes no focus).
+    const auto previous = (::Window) previousFocus;
+    XWindowAttributes attributes {};
+    const bool previousUsable = previous != 0 && isInside (d, previous, topLevel)
+                                && XGetWindowAttributes (d, previous, &attributes) != 0 && attributes.map_state == IsViewable;
+    const auto target = previousUsable ? previous : topLevel;
+    XSetInputFocus (d, target, RevertToParent, CurrentTime);
+    XFlush (d);
 }
 
 #else
@@ -161,6 +192,7 @@ HostWindow::HostWindow() = default;
 HostWindow::~HostWindow() = default;
 bool HostWindow::isEmbedded (void*) const { return false; }
 void HostWindow::forwardKey (void*, unsigned long, unsigned) const {}
-void HostWindow::returnKeyboard (void*) const {}
+unsigned long HostWindow::hostFocus (void*) const { return 0; }
+void HostWindow::returnKeyboard (void*, unsigned long) const {}
 
 #endif

@@ -34,8 +34,16 @@ public:
         as if it had been typed there. `keySym` is the window system's key symbol. */
     void forwardKey (void* editorWindow, unsigned long keySym, unsigned modifiers) const;
 
-    /** If the keyboard focus is in the editor's window, gives it back to the host's top-level window. */
-    void returnKeyboard (void* editorWindow) const;
+    /** The host's window that holds the keyboard focus now, or 0 if the focus is elsewhere (in
+        the editor's window, in another program, nowhere). A window of the host is one inside the
+        top-level window the editor is embedded in: toolkits such as GTK keep the focus on a child
+        window of their own there, and only keys that arrive at that window reach their shortcuts. */
+    unsigned long hostFocus (void* editorWindow) const;
+
+    /** If the keyboard focus is in the editor's window (or went nowhere when one of the editor's
+        menus closed), gives it back to `previousFocus`, the host's window that held it before
+        the editor took it, or to the host's top-level window if that one is gone. */
+    void returnKeyboard (void* editorWindow, unsigned long previousFocus) const;
 
     HostWindow (const HostWindow&) = delete;
     HostWindow& operator= (const HostWindow&) = delete;

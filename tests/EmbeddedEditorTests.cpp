@@ -4,8 +4,10 @@
 // (an LV2 UI's ui:parent; a VST3 view's attached() with an X11 window id, the host running the
 // plug-in's run loop), and moves the mouse and types through XTest, as a user does.
 //
-// Every value box must take typing whenever it is clicked, however many clicks came before; keys
-// the editor does not use, and every key once an edit is over, must reach the host's window.
+// Every value box must take typing whenever it is clicked, however many clicks came before; both
+// menus must stay open until an item is chosen; keys the editor does not use, and every key once an
+// edit or a menu is over, must reach the host's window. The host here is as strict as a GTK 3 one:
+// it keeps its keyboard focus on a child window of its own and takes only real keys typed there.
 
 #include "LV2Host.h"
 #include "VST3Host.h"
@@ -39,15 +41,30 @@ namespace
     using Clock = std::chrono::steady_clock;
     namespace vst3host = halvortine::vst3host;
 
-    /** Where things are in the 700 x 505 editor: the four knobs and their value boxes. */
-    struct Knob
+    /** A parameter as each format names it: its VST3 title and its LV2 port symbol. */
+    struct Parameter
     {
         const char* name;
+        const char* symbol;
+    };
+    constexpr Parameter noteValue { "Note Value", "noteValue" };
+
+    /** Where things are in the 700 x 505 editor: the four knobs and their value boxes, the sync
+        switch and the two menus. */
+    struct Knob : Parameter
+    {
         int centreX;
     };
-    constexpr Knob timeKnob { "Time (ms)", 95 }, feedbackKnob { "Feedback", 265 }, mixKnob { "Mix", 435 }, toneKnob { "Tone LPF (Hz)", 605 };
+    constexpr Knob timeKnob { { "Time (ms)", "time" }, 95 }, feedbackKnob { { "Feedback", "feedback" }, 265 },
+        mixKnob { { "Mix", "mix" }, 435 }, toneKnob { { "Tone LPF (Hz)", "lpf" }, 605 };
     constexpr int knobCentreY = 350, valueBoxY = 415;
     constexpr int syncSwitchX = 30, syncSwitchY = 222;
+
+    struct Menu
+    {
+        int centreX, centreY, items;
+    };
+    constexpr Menu noteMenu { 220, 222, 15 }, presetMenu { 200, 465, 5 };
 
     //==============================================================================
     /** A window manager on the display: the one running, or openbox started for the test. */
@@ -101,7 +118,9 @@ namespace
 
     //==============================================================================
     /** The host's own top-level window: the window manager frames and focuses it, and it notes the
-        keys that reach it, as a host's shortcuts would. */
+        keys that reach it, as a host's shortcuts would. Like GTK 3 it keeps the keyboard focus on
+        an input-only child window, and, like GTK 3 reading keys through XInput 2, it ignores keys
+        another program sends it: only keys typed while that window has the focus count. */
     class HostWindow
     {
     public:
@@ -122,6 +141,12 @@ namespace
             XSetWMProtocols (display, window, &takeFocus, 1);
 
             XSelectInput (display, window, KeyPressMask | KeyReleaseMask | FocusChangeMask | StructureNotifyMask);
+
+            XSetWindowAttributes attributes {};
+            focusWindow = XCreateWindow (display, window, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, &attributes);
+            XSelectInput (display, focusWindow, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+            XMapWindow (display, focusWindow);
+
             XMapWindow (display, window);
             XSync (display, False);
         }
@@ -140,12 +165,12 @@ namespace
                     XEvent event;
                     XNextEvent (display, &event);
 
-                    if (event.type == KeyPress && event.xkey.window == window)
+                    if (event.type == KeyPress && event.xkey.window == focusWindow && ! event.xkey.send_event)
                         keysReceived.push_back (XLookupKeysym (&event.xkey, 0));
 
                     if (event.type == ClientMessage && event.xclient.message_type == wmProtocols
                         && (Atom) event.xclient.data.l[0] == takeFocus)
-                        XSetInputFocus (display, window, RevertToParent, (Time) event.xclient.data.l[1]);
+                        XSetInputFocus (display, focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
                 }
 
                 idle();
@@ -153,7 +178,7 @@ namespace
             }
         }
 
-        ::Window window = 0;
+        ::Window window = 0, focusWindow = 0;
         std::vector<KeySym> keysReceived;
 
     private:
@@ -175,7 +200,7 @@ namespace
         virtual void idle() = 0;
 
         /** The value of a parameter as the host last heard it, in its own words ("123.00"). */
-        virtual std::string valueText (const Knob& knob) = 0;
+        virtual std::string valueText (const Parameter& parameter) = 0;
     };
 
     //==============================================================================
@@ -226,13 +251,9 @@ namespace
                 idleInterface->idle (handle);
         }
 
-        std::string valueText (const Knob& knob) override
+        std::string valueText (const Parameter& parameter) override
         {
-            const auto index = world.indexOf (std::string (knob.name) == timeKnob.name       ? "time"
-                                              : std::string (knob.name) == feedbackKnob.name ? "feedback"
-                                              : std::string (knob.name) == mixKnob.name      ? "mix"
-                                                                                             : "lpf");
-            const auto found = ports.find (index);
+            const auto found = ports.find (world.indexOf (parameter.symbol));
             return found != ports.end() ? std::to_string (found->second) : std::string ("(not written)");
         }
 
@@ -311,7 +332,7 @@ namespace
 
         void idle() override { frame.run(); }
 
-        std::string valueText (const Knob& knob) override
+        std::string valueText (const Parameter& parameter) override
         {
             using namespace Steinberg;
             auto* controller = plugin.controller;
@@ -321,7 +342,7 @@ namespace
                 Vst::ParameterInfo info;
                 controller->getParameterInfo (i, info);
 
-                if (vst3host::toUtf8 (info.title) != knob.name)
+                if (vst3host::toUtf8 (info.title) != parameter.name)
                     continue;
 
                 Vst::String128 text {};
@@ -372,7 +393,7 @@ namespace
             // keyboard (again, while a window manager just started is still settling in).
             ::Window focus = 0;
 
-            for (int attempt = 0; attempt < 10 && focus != host->window; ++attempt)
+            for (int attempt = 0; attempt < 10 && focus != host->focusWindow; ++attempt)
             {
                 int x = 0, y = 0, revert = 0;
                 ::Window child;
@@ -385,7 +406,7 @@ namespace
                 XGetInputFocus (display, &focus, &revert);
             }
 
-            ASSERT_EQ (focus, host->window) << "the window manager did not give the host the keyboard";
+            ASSERT_EQ (focus, host->focusWindow) << "the window manager did not give the host the keyboard";
         }
 
         void TearDown() override
@@ -481,6 +502,124 @@ namespace
             return heard();
         }
 
+        /** Whether the window that held the keyboard before the editor was used (the host's focus
+            window) holds it again, within `milliseconds`. */
+        bool hostHasFocus (int milliseconds = 2000)
+        {
+            const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+            ::Window focus = 0;
+            int revert = 0;
+
+            for (;;)
+            {
+                XGetInputFocus (display, &focus, &revert);
+
+                if (focus == host->focusWindow || Clock::now() >= end)
+                    return focus == host->focusWindow;
+
+                pump (20);
+            }
+        }
+
+        struct Area
+        {
+            int x = 0, y = 0, width = 0, height = 0;
+        };
+
+        /** The open menu's window on the screen: a window of its own above all others, outside the
+            host's window, as menus are. Empty if no menu is open. */
+        Area openMenu()
+        {
+            ::Window root, parent, *children = nullptr;
+            unsigned count = 0;
+            Area found;
+
+            if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+                return found;
+
+            for (unsigned i = count; i-- > 0 && found.width == 0;)
+            {
+                XWindowAttributes attributes {};
+
+                if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.override_redirect
+                    && attributes.map_state == IsViewable && attributes.width > 20 && attributes.height > 20)
+                    found = { attributes.x, attributes.y, attributes.width, attributes.height };
+            }
+
+            if (children != nullptr)
+                XFree (children);
+
+            return found;
+        }
+
+        /** Where item `index` of an open menu of `items` equal rows is on the screen. */
+        static std::pair<int, int> itemPosition (const Area& menu, int items, int index)
+        {
+            return { menu.x + menu.width / 2, menu.y + (menu.height * (2 * index + 1)) / (2 * items) };
+        }
+
+        void moveToScreen (int x, int y)
+        {
+            XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
+            XFlush (display);
+            pump (60);
+        }
+
+        void button (bool down)
+        {
+            XTestFakeButtonEvent (display, 1, down ? True : False, CurrentTime);
+            XFlush (display);
+            pump (down ? 60 : 400);
+        }
+
+        /** Opens a menu with a click, leaves it open for a second as a user reading it would, then
+            clicks item `index`. False if the menu did not stay open. */
+        bool chooseByClicking (const Menu& menu, int index)
+        {
+            click (menu.centreX, menu.centreY);
+            pump (1000);
+            const auto area = openMenu();
+
+            if (area.width == 0)
+                return false;
+
+            const auto [x, y] = itemPosition (area, menu.items, index);
+            moveToScreen (x, y);
+            button (true);
+            button (false);
+            return true;
+        }
+
+        /** Presses on a menu's box, drags to item `index` through the menu and holds there for a
+            second, then lets go. False if the menu did not stay open. */
+        bool chooseByDragging (const Menu& menu, int index)
+        {
+            moveTo (menu.centreX, menu.centreY);
+            button (true);
+            pump (300);
+            const auto area = openMenu();
+
+            if (area.width == 0)
+            {
+                button (false);
+                return false;
+            }
+
+            const auto [x, y] = itemPosition (area, menu.items, index);
+            int originX = 0, originY = 0;
+            ::Window child;
+            XTranslateCoordinates (display, editor->editorWindow(), DefaultRootWindow (display), menu.centreX, menu.centreY,
+                                   &originX, &originY, &child);
+
+            for (int step = 1; step <= 8; ++step)
+                moveToScreen (originX + (x - originX) * step / 8, originY + (y - originY) * step / 8);
+
+            pump (1000);
+            const bool stillOpen = openMenu().width != 0;
+            button (false);
+            return stillOpen;
+        }
+
         ::Display* display = nullptr;
         std::unique_ptr<HostWindow> host;
         std::unique_ptr<Embedding> editor;
@@ -510,24 +649,55 @@ TEST_P (EmbeddedEditor, TheHostKeepsItsKeyboardExceptWhileAValueIsTyped)
 {
     // Space is the transport's key in every host; the mouse stays over the editor throughout.
     drag (timeKnob);
+    EXPECT_TRUE (hostHasFocus()) << "after a knob drag";
     EXPECT_TRUE (hostHears (XK_space)) << "after a knob drag";
 
     click (syncSwitchX, syncSwitchY);
+    EXPECT_TRUE (hostHasFocus()) << "after a switch click";
     EXPECT_TRUE (hostHears (XK_space)) << "after a switch click";
 
     enter (feedbackKnob, "0.4");
+    EXPECT_TRUE (hostHasFocus()) << "after an edit ended with Return";
     EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended with Return";
+
+    ASSERT_TRUE (chooseByClicking (noteMenu, 4)) << "the note value menu closed before anything was chosen";
+    EXPECT_TRUE (hostHasFocus()) << "after a menu choice";
+    EXPECT_TRUE (hostHears (XK_space)) << "after a menu choice";
 
     // While a value is typed its keys are the box's, and Escape ends it.
     click (mixKnob.centreX, valueBoxY);
     EXPECT_FALSE (hostHears (XK_1, 600)) << "a digit typed into a value box went to the host";
     press (XK_Escape);
+    EXPECT_TRUE (hostHasFocus()) << "after an edit ended with Escape";
     EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended with Escape";
 
     // A click elsewhere ends an edit too.
     click (toneKnob.centreX, valueBoxY);
     click (350, 110);
+    EXPECT_TRUE (hostHasFocus()) << "after an edit ended by a click elsewhere";
     EXPECT_TRUE (hostHears (XK_space)) << "after an edit ended by a click elsewhere";
+}
+
+TEST_P (EmbeddedEditor, BothMenusStayOpenAndChooseByClickOrByDrag)
+{
+    // The note value menu lists 1/32 ... 2/1; item 3 is 1/16D, item 10 is 1/2T.
+    const bool lv2 = GetParam() == Format::lv2;
+
+    ASSERT_TRUE (chooseByClicking (noteMenu, 3)) << "the note value menu closed before anything was chosen";
+    EXPECT_EQ (editor->valueText (noteValue), lv2 ? std::to_string (3.0f) : "1/16D");
+    EXPECT_EQ (openMenu().width, 0) << "the menu stayed open after the choice";
+
+    ASSERT_TRUE (chooseByDragging (noteMenu, 10)) << "the note value menu closed during press-drag-release";
+    EXPECT_EQ (editor->valueText (noteValue), lv2 ? std::to_string (10.0f) : "1/2T");
+
+    // Presets: Init, Slap Back (120 ms), Dub Echo (750 ms), Ping Pong, Ambient Trail (1.2 s).
+    ASSERT_TRUE (chooseByClicking (presetMenu, 2)) << "the preset menu closed before anything was chosen";
+    EXPECT_EQ (editor->valueText (timeKnob), lv2 ? std::to_string (750.0f) : "750.00");
+
+    ASSERT_TRUE (chooseByDragging (presetMenu, 1)) << "the preset menu closed during press-drag-release";
+    EXPECT_EQ (editor->valueText (timeKnob), lv2 ? std::to_string (120.0f) : "120.00");
+
+    EXPECT_TRUE (hostHasFocus()) << "after the last menu choice";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, EmbeddedEditor, testing::Values (Format::lv2, Format::vst3),
