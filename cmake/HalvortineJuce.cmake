@@ -20,14 +20,42 @@ if (HALVORTINE_JUCE_VERSION VERSION_LESS 8)
     target_compile_definitions (halvortine_juce_settings INTERFACE JUCE_DISPLAY_SPLASH_SCREEN=0)
 endif ()
 
+# The same numbers from every compiler: no multiply-add fused into one rounding (GCC fuses in GNU
+# mode, clang by default, and arm64 always has the instruction), IEEE rounding as the language
+# defines it (nothing like -ffast-math anywhere). For everything that compiles our code or JUCE's
+# parameter arithmetic, the sanitizer, fuzzing and cross builds included; also at link time, where
+# link-time optimisation compiles again.
+target_compile_options (halvortine_juce_settings INTERFACE $<IF:$<CXX_COMPILER_ID:MSVC>,/fp:precise,-ffp-contract=off>)
+target_link_options (halvortine_juce_settings INTERFACE $<$<NOT:$<CXX_COMPILER_ID:MSVC>>:-ffp-contract=off>)
+
 target_link_libraries (halvortine_juce_settings
     INTERFACE
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Link-time optimisation for the shipped binaries only (halvortine_link_time_optimised). With GCC
+# every object also carries plain machine code beside its LTO bytecode, so the tests, benchmarks and
+# build tools link it as it is: a link-time optimised link compiles all of JUCE again, and doing
+# that for each of a dozen executables costs more than the whole compile. Other compilers get JUCE's
+# own settings for everything.
+set (HALVORTINE_FAT_LTO OFF)
+
 if (HALVORTINE_LTO)
-    target_link_libraries (halvortine_juce_settings INTERFACE juce::juce_recommended_lto_flags)
+    if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set (HALVORTINE_FAT_LTO ON)
+        target_compile_options (halvortine_juce_settings INTERFACE $<$<CONFIG:Release>:-flto=auto -ffat-lto-objects>)
+    else ()
+        target_link_libraries (halvortine_juce_settings INTERFACE juce::juce_recommended_lto_flags)
+    endif ()
 endif ()
+
+function (halvortine_link_time_optimised)
+    if (HALVORTINE_FAT_LTO)
+        foreach (target IN LISTS ARGN)
+            target_link_options (${target} PRIVATE $<$<CONFIG:Release>:-flto=auto>)
+        endforeach ()
+    endif ()
+endfunction ()
 
 # The sanitizers, for everything that compiles our code or loads our binaries: a test that loads a
 # plug-in built with a sanitizer must carry the sanitizer's runtime itself.
@@ -63,9 +91,13 @@ function (halvortine_link_system_juce_libraries target)
     endif ()
 endfunction ()
 
-# Our own files are held to warnings-as-errors; JUCE's module sources are not ours to fix.
+# Our own files are held to warnings-as-errors where we know the compiler (the tests and CI turn
+# HALVORTINE_STRICT on); a user's build on a newer compiler than we tested only warns. JUCE's module
+# sources are not ours to fix either way.
 function (halvortine_strict_warnings)
-    set_source_files_properties (${ARGN} PROPERTIES COMPILE_OPTIONS "-Werror")
+    if (HALVORTINE_STRICT)
+        set_source_files_properties (${ARGN} PROPERTIES COMPILE_OPTIONS "-Werror")
+    endif ()
 endfunction ()
 
 # A test, benchmark or tool that runs the plug-in's own code: it links the shared-code target and

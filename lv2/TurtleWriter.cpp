@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -44,6 +45,14 @@ namespace
                                  "@prefix units:  <http://lv2plug.in/ns/extensions/units#> .\n"
                                  "@prefix urid:   <http://lv2plug.in/ns/ext/urid#> .\n\n";
 
+    /** Whether `text` reads back as exactly `value`, bit for bit: a host reading the Turtle gets
+        the very number the plug-in uses. */
+    bool readsBackExactly (const char* text, float value)
+    {
+        const float readBack = std::strtof (text, nullptr);
+        return std::memcmp (&readBack, &value, sizeof (float)) == 0;
+    }
+
     /** A number as Turtle writes a decimal, with at most `maxDecimals` places and none to spare,
         always with a point: "0.7", "450.0". */
     std::string decimal (float value, int maxDecimals)
@@ -54,7 +63,7 @@ namespace
         {
             std::snprintf (text, sizeof (text), "%.*f", places, (double) value);
 
-            if (std::strtof (text, nullptr) == value)
+            if (readsBackExactly (text, value))
                 break;
         }
 

@@ -49,3 +49,8 @@ if [ -n "${HALVORTINE_JUCE_DIR:-}" ]; then
 fi
 
 build_jobs="$(nproc 2>/dev/null || echo 2)"
+
+# The tests and CI build with warnings as errors, where the compiler is known; a user's build
+# (setup.sh, package.sh) only warns, so a newer compiler than we tested never stops it.
+strict_options=(-DHALVORTINE_STRICT=ON)
+user_options=(-DHALVORTINE_STRICT=OFF)

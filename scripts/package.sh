@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# The Debian package: builds Halvortine (Release) as VST3, LV2, Standalone and halvortine-render, and
-# packs them with CPack into build/package/halvortine_<version>_<arch>.deb for a system-wide install
-# (`sudo apt install ./build/package/halvortine_*.deb`).
+# The Debian package, built the Debian way (dpkg-buildpackage with debhelper's CMake support, from
+# debian/) for the Debian release this machine runs, from a copy of this source in build/debian/:
+# build/package/halvortine_<version>+deb<release>_<arch>.deb, e.g. halvortine_1.0.0+deb12_amd64.deb
+# on Debian 12 and halvortine_1.0.0+deb13_amd64.deb on Debian 13. Install it system-wide with
+# `sudo apt install ./build/package/halvortine_*.deb`.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$halvortine_root"
 
-# dpkg-dev brings dpkg-shlibdeps, which works out the package's run-time dependencies.
-install_packages "${build_packages[@]}" dpkg-dev
+# What debian/control asks to build with, and Debian's packaging tools.
+install_packages "${build_packages[@]}" libflac-dev dpkg-dev debhelper
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${cmake_juce_options[@]}"
-cmake --build build --parallel "$build_jobs" --target Halvortine_VST3 Halvortine_LV2 Halvortine_Standalone \
-      halvortine_render halvortine_changelog halvortine_man_pages
+release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
+release="${release%%.*}"
+suite="$(. /etc/os-release && echo "${VERSION_CODENAME:-unstable}")"
+base_version="$(dpkg-parsechangelog -l debian/changelog -S Version)"
+# Which release a package is for is in its version; a Debian 13 build sorts above a Debian 12 one.
+version="${base_version}${release:++deb$release}"
 
+work="build/debian"
+source_dir="$work/halvortine-$version"
+rm -rf "$work"
+mkdir -p "$source_dir"
+tar -C . --exclude='./build*' --exclude=./.git --exclude=./out -cf - . | tar -C "$source_dir" -xf -
+
+# The release's own entry on top of the changelog, dated as the entry below it, so that the same
+# source makes the same package.
+{
+    printf 'halvortine (%s) %s; urgency=medium\n\n' "$version" "$suite"
+    printf '  * Built for Debian %s (%s).\n\n' "${release:-$suite}" "$suite"
+    printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l debian/changelog -S Maintainer)" "$(dpkg-parsechangelog -l debian/changelog -S Date)"
+    cat debian/changelog
+} > "$source_dir/debian/changelog"
+
+(cd "$source_dir" && dpkg-buildpackage --build=binary --no-sign -j"$build_jobs")
+
+mkdir -p build/package
 rm -f build/package/halvortine_*.deb
-(cd build && cpack -G DEB)
+mv "$work"/halvortine_"${version}"_*.deb build/package/
 ls build/package/halvortine_*.deb

@@ -7,7 +7,7 @@ cd "$halvortine_root"
 
 install_packages "${build_packages[@]}"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${cmake_juce_options[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release "${user_options[@]}" "${cmake_juce_options[@]}"
 cmake --build build --parallel "$build_jobs" --target Halvortine_VST3 Halvortine_LV2 Halvortine_Standalone halvortine_render
 
 artefacts="build/Halvortine_artefacts/Release"

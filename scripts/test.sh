@@ -2,7 +2,10 @@
 # Tests: installs what the tests need, then runs every stage through ctest or the fuzzers:
 #   format    clang-format's check of the project's own sources against .clang-format
 #   release   the shipped Release build with its tests and benchmarks (soak included)
-#   package   the Debian package from that build: file list, lintian, lilv and desktop-entry checks
+#   package   the Debian package (dpkg-buildpackage): file list, lintian, lilv and desktop-entry checks,
+#             installed into and removed from a fresh root of this machine's Debian release
+#   debian13  the release and package stages again on Debian 13 (JUCE 8, GCC 14), in a throw-away
+#             Debian 13 root; on a Debian 13 machine those stages already ran natively
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
@@ -10,29 +13,44 @@
 # (e.g. `scripts/test.sh release`). Each build has its own folder and builds only what it tests.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
 cd "$halvortine_root"
 
+all_stages=(format release package debian13 asan tsan fuzz)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=(format release package asan tsan fuzz)
+    stages=("${all_stages[@]}")
 fi
 
 for stage in "${stages[@]}"; do
-    case "$stage" in
-        format|release|package|asan|tsan|fuzz) ;;
-        *) echo "error: unknown stage '$stage' (valid: format release package asan tsan fuzz)" >&2; exit 2 ;;
+    case " ${all_stages[*]} " in
+        *" $stage "*) ;;
+        *) echo "error: unknown stage '$stage' (valid: ${all_stages[*]})" >&2; exit 2 ;;
     esac
 done
 
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth openbox lilv-utils liblilv-dev lv2-dev libx11-dev libxtst-dev)
-for stage in "${stages[@]}"; do
-    case "$stage" in
-        fuzz) test_packages+=(clang libclang-rt-dev) ;;
-        package) test_packages+=(dpkg-dev lintian desktop-file-utils man-db bsdextrautils) ;;
-        format) test_packages+=(clang-format) ;;
-    esac
-done
-install_packages "${build_packages[@]}" "${test_packages[@]}"
+# stage_packages STAGE...: the Debian packages the named stages need beyond the build's.
+stage_packages ()
+{
+    local list=(ccache libgtest-dev libbenchmark-dev xvfb xauth openbox lilv-utils liblilv-dev lv2-dev libx11-dev libxtst-dev)
+    local stage
+    for stage in "$@"; do
+        case "$stage" in
+            fuzz) list+=(clang libclang-rt-dev) ;;
+            package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
+            debian13) list+=(mmdebstrap) ;;
+            format) list+=(clang-format) ;;
+        esac
+    done
+    echo "${list[@]}"
+}
+
+# shellcheck disable=SC2046 # a list of package names
+install_packages "${build_packages[@]}" $(stage_packages "${stages[@]}")
+# Repeated builds (CI on the same machine, the stages' own folders) compile through ccache, which
+# takes paths inside the project as relative, so a clone elsewhere finds the same cache.
+strict_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+export CCACHE_BASEDIR="$halvortine_root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 
 suppressions="$halvortine_root/tests/sanitizers"
 export ASAN_OPTIONS="detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
@@ -52,13 +70,13 @@ run_ctest ()
 }
 
 # Sanitizer builds: optimised lightly, with debug information for readable reports.
-sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+sanitizer_flags=("${strict_options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" -DHALVORTINE_LTO=OFF)
 
 stage_release ()
 {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_BUILD_BENCHMARKS=ON \
-          "${cmake_juce_options[@]}"
+          "${strict_options[@]}" "${cmake_juce_options[@]}"
     cmake --build build --parallel "$build_jobs"
     run_ctest --test-dir build
 }
@@ -85,13 +103,54 @@ stage_format ()
     echo "format: ${#files[@]} files match .clang-format"
 }
 
-# The package is made from the release stage's build folder (built here if that stage did not run).
+# The package, built the Debian way from this source, checked as a file, then installed into a
+# fresh root of this machine's Debian release and removed again. Inside the Debian 13 root
+# (HALVORTINE_IN_ROOT) the debian13 stage does that last part from outside.
 stage_package ()
 {
-    bash scripts/package.sh
+    # Compiled through ccache as the other stages are; a user's package.sh is not.
+    PATH="/usr/lib/ccache:$PATH" bash scripts/package.sh
     local deb
     deb="$(ls build/package/halvortine_*.deb)"
     bash tests/CheckPackage.sh "$deb" "https://kelvix.audio/plugins/halvortine"
+
+    if [ -z "${HALVORTINE_IN_ROOT:-}" ]; then
+        install_check "$deb" "$(. /etc/os-release && echo "$VERSION_CODENAME")"
+    fi
+}
+
+# install_check PACKAGE.deb SUITE: apt installs the package into a fresh root of SUITE (pulling its
+# dependencies from Debian), checks what a user finds, removes it and checks that nothing is left.
+install_check ()
+{
+    local deb="$1" suite="$2"
+    local tarball
+    tarball="$(debian_root_tarball "$suite" fresh lilv-utils man-db)"
+    mkdir -p build/install-check
+    cp "$deb" build/install-check/
+    in_debian_root "$tarball" "bash tests/CheckInstall.sh /deb/$(basename "$deb") https://kelvix.audio/plugins/halvortine" \
+        "$halvortine_root/build/install-check:/deb"
+}
+
+# Debian 13 (JUCE 8.0.6, GCC 14) from a Debian 12 machine: the release and package stages in a
+# throw-away Debian 13 root with everything they need installed, compiling through a ccache of its
+# own; the package comes out to build-debian13/ and is installed into a fresh Debian 13 root.
+stage_debian13 ()
+{
+    if [ "$(debian_release)" = 13 ]; then
+        echo "debian13: this machine runs Debian 13, where the release and package stages run natively"
+        return 0
+    fi
+
+    local tarball
+    # shellcheck disable=SC2046 # a list of package names
+    tarball="$(debian_root_tarball trixie debian13-build "${build_packages[@]}" $(stage_packages release package))"
+    rm -rf build-debian13
+    mkdir -p build-debian13
+    in_debian_root "$tarball" "HALVORTINE_IN_ROOT=1 CCACHE_DIR=/ccache bash scripts/test.sh release package && cp build/package/halvortine_*.deb /out/" \
+        "$root_cache/ccache-debian13:/ccache" "$halvortine_root/build-debian13:/out"
+
+    install_check "$(ls build-debian13/halvortine_*.deb)" trixie
 }
 
 stage_asan ()
@@ -123,6 +182,8 @@ stage_fuzz ()
     CC=clang CXX=clang++ cmake -S . -B build-fuzz "${sanitizer_flags[@]}" -DHALVORTINE_FUZZERS=ON \
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
     cmake --build build-fuzz --parallel "$build_jobs" --target halvortine_fuzz_state halvortine_fuzz_render
+    # clang contracts floating point unless told not to: this build must keep it off as the others do.
+    cmake -DCOMMANDS=build-fuzz/compile_commands.json -DSOURCE_DIR="$halvortine_root" -P tests/CheckFloatFlags.cmake
 
     local seconds="${HALVORTINE_FUZZ_SECONDS:-60}"
     local scratch

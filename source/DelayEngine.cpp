@@ -1,5 +1,6 @@
-// Built with -ffp-contract=off (see CMakeLists.txt): a fused multiply-add rounds once where the
-// plain expressions round twice, and the echoes must be the same numbers on every compiler and CPU.
+// Built with -ffp-contract=off, as everything is (cmake/HalvortineJuce.cmake): a fused multiply-add
+// rounds once where the plain expressions round twice, and the echoes must be the same numbers on
+// every compiler and CPU.
 
 #include "DelayEngine.h"
 
@@ -25,6 +26,33 @@ namespace
 
     constexpr float sqrt2 = 1.41421356237309504880f;
     constexpr float pi = 3.14159265358979323846f;
+
+    /** tan (x) for 0 <= x <= 0.45 pi (the tone filter's whole range), rounded once to float.
+
+        Not the C library's: its tanf rounds differently from one library and CPU to the next
+        (glibc on x86-64 and on arm64, MinGW-w64), and every coefficient, and so every echo,
+        would follow. This uses only +, -, * and / in double precision, in a fixed order: IEEE 754
+        rounds each of those exactly, so every platform gets the same bits. sin and cos are their
+        Taylor series, nested (Horner) with the smallest terms first; at 0.45 pi the first term
+        left out is below 1e-21, so the double result is within a few units of the last place of
+        the true tangent, far inside the float it is rounded to. */
+    float portableTan (float angle) noexcept
+    {
+        const double x = angle;
+        const double y = x * x;
+        constexpr int terms = 13; // sin to x^25, cos to x^24
+
+        double sinSeries = 1.0;
+        double cosSeries = 1.0;
+
+        for (int k = terms; k >= 1; --k)
+        {
+            sinSeries = 1.0 - y / static_cast<double> ((2 * k) * (2 * k + 1)) * sinSeries;
+            cosSeries = 1.0 - y / static_cast<double> ((2 * k - 1) * (2 * k)) * cosSeries;
+        }
+
+        return static_cast<float> (x * sinSeries / cosSeries);
+    }
 
     //==============================================================================
     /** One lane: a channel on its own, in the order of operations every lane keeps. */
@@ -247,7 +275,7 @@ DelayEngine::ToneCoefficients DelayEngine::toneCoefficients (float cutoffHz, flo
     const float cutoff = std::min (cutoffHz, maxCutoffRatio * rate);
 
     // Bilinear-transform Butterworth low-pass (Q = 1/sqrt 2); pi * f is formed first.
-    const float n = 1.0f / std::tan (pi * cutoff / rate);
+    const float n = 1.0f / portableTan (pi * cutoff / rate);
     const float nSquared = n * n;
     const float c1 = 1.0f / (1.0f + sqrt2 * n + nSquared);
 

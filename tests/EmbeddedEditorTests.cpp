@@ -583,9 +583,12 @@ namespace
             if (area.width == 0)
                 return false;
 
+            // At a person's pace: the pointer settles on the item, the button stays down a moment.
             const auto [x, y] = itemPosition (area, menu.items, index);
             moveToScreen (x, y);
+            pump (250);
             button (true);
+            pump (150);
             button (false);
             return true;
         }

@@ -71,7 +71,10 @@ namespace
             delay = ! (delay >= 1.0f) ? 1.0f : (delay > (float) maxDelaySamples ? (float) maxDelaySamples : delay);
 
             const float cutoff = juce::jmin (values.lpf, 0.45f * currentSampleRate);
-            const float n = 1.0f / std::tan (juce::MathConstants<float>::pi * cutoff / currentSampleRate);
+            // The tangent the engine promises on every platform: the C library's double-precision
+            // one (glibc's is within an ulp of a double), rounded once to float.
+            const float angle = juce::MathConstants<float>::pi * cutoff / currentSampleRate;
+            const float n = 1.0f / (float) std::tan ((double) angle);
             const float c1 = 1.0f / (1.0f + juce::MathConstants<float>::sqrt2 * n + n * n);
             const float coefficients[] { c1, 2.0f * c1, c1, 2.0f * c1 * (1.0f - n * n),
                                          c1 * (1.0f - juce::MathConstants<float>::sqrt2 * n + n * n) };

@@ -2,6 +2,7 @@
 // symbol, its tempo sent as time:Position, and lv2apply rendering files through it.
 
 #include "AllocationCounter.h"
+#include "GoldenRenders.h"
 #include "LV2Host.h"
 
 #include <cmath>
@@ -239,4 +240,47 @@ TEST (LV2Apply, RendersBitForBitWhatTheProcessorRenders)
     EXPECT_EQ (lv2Samples.size(), processorSamples.size());
     EXPECT_TRUE (lv2Samples == processorSamples) << "lv2apply's output differs from the processor's";
     EXPECT_FALSE (lv2Samples == wavData (input)) << "the echo is missing";
+}
+
+TEST (LV2GoldenRenders, TheBundleRendersEveryCaseBitForBit)
+{
+    // As an LV2 host plays each case: the program as the preset's port values, the settings as
+    // ports, the tempo as a time:Position, a mono track as the same signal on both inputs.
+    World world;
+    ASSERT_NE (world.plugin, nullptr);
+    const auto presets = presetsOf (world);
+    const auto expected = halvortine::golden::readFixture (halvortine::golden::fixturePath (HALVORTINE_FIXTURES_DIR));
+    ASSERT_FALSE (expected.empty()) << "no golden renders fixture";
+
+    for (const auto& c : halvortine::golden::cases())
+    {
+        SCOPED_TRACE (c.name);
+        Instance host (world, c.sampleRate, c.block);
+        ASSERT_TRUE (host.loaded());
+
+        if (! c.program.empty())
+        {
+            const auto preset = std::find_if (presets.begin(), presets.end(), [&] (const Preset& p)
+                                              { return p.label == c.program; });
+            ASSERT_NE (preset, presets.end()) << c.program;
+
+            for (const auto& [symbol, value] : preset->values)
+                host.control (symbol.c_str()) = value;
+        }
+
+        for (const auto& [symbol, value] : c.settings)
+            host.control (symbol.c_str()) = value;
+
+        if (c.bpm > 0.0)
+            host.sendTempo ((float) c.bpm);
+
+        auto left = halvortine::golden::input (c, 0);
+        auto right = c.mono ? left : halvortine::golden::input (c, 1);
+        host.process (left, right, c.block);
+
+        const auto found = expected.find (c.name);
+        ASSERT_NE (found, expected.end());
+        const auto actual = halvortine::golden::resultOf (c, left, right);
+        EXPECT_TRUE (actual == found->second) << halvortine::golden::describeDifference (found->second, actual);
+    }
 }

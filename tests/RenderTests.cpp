@@ -1,5 +1,6 @@
 // halvortine-render, used as a user uses it: files in, the command run, files and messages out.
 
+#include "GoldenRenders.h"
 #include "TestFixtures.h"
 #include "WavWriter.h"
 
@@ -384,5 +385,48 @@ TEST_F (RenderCommand, HelpAndListSayWhatTheDefaultTailDoes)
         EXPECT_TRUE (result.out.contains ("until the echoes have")) << arguments << ":\n"
                                                                     << result.out;
         EXPECT_TRUE (result.out.contains ("-96 dBFS")) << arguments;
+    }
+}
+
+TEST_F (RenderCommand, RendersEveryGoldenCaseBitForBit)
+{
+    // As a user renders each case: a float WAV in (mono or stereo), the program by name, the
+    // settings as --set, the tempo as --bpm, the block length as --block, no tail, float out.
+    namespace golden = halvortine::golden;
+    const auto expected = golden::readFixture (golden::fixturePath (HALVORTINE_FIXTURES_DIR));
+    ASSERT_FALSE (expected.empty()) << "no golden renders fixture";
+
+    for (const auto& c : golden::cases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto left = golden::input (c, 0), right = golden::input (c, 1);
+        juce::AudioBuffer<float> in (c.mono ? 1 : 2, c.length());
+        in.copyFrom (0, 0, left.data(), c.length());
+        if (! c.mono)
+            in.copyFrom (1, 0, right.data(), c.length());
+        file ("in.wav").deleteFile(); // a stream on an existing file would append to it
+        file ("out.wav").deleteFile();
+        write ("in.wav", in, c.sampleRate, 32);
+
+        juce::String arguments = "in.wav out.wav --float --tail 0 --block " + juce::String (c.block);
+        if (! c.program.empty())
+            arguments << " --preset '" << c.program << "'";
+        for (const auto& [id, value] : c.settings)
+            arguments << " --set " << id << "=" << juce::String::formatted ("%.9g", (double) value);
+        if (c.bpm > 0.0)
+            arguments << " --bpm " << juce::String (c.bpm);
+
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const auto out = read ("out.wav");
+        ASSERT_EQ (out.getNumChannels(), 2);
+        ASSERT_EQ (out.getNumSamples(), c.length());
+
+        const auto found = expected.find (c.name);
+        ASSERT_NE (found, expected.end());
+        const auto actual = golden::resultOf (c, { out.getReadPointer (0), out.getReadPointer (0) + c.length() },
+                                              { out.getReadPointer (1), out.getReadPointer (1) + c.length() });
+        EXPECT_TRUE (actual == found->second) << golden::describeDifference (found->second, actual);
     }
 }

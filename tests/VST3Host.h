@@ -11,12 +11,16 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/ivsthostapplication.h>
 #include <pluginterfaces/vst/ivstmessage.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+#include <pluginterfaces/vst/ivstprocesscontext.h>
 #include <pluginterfaces/vst/ivstunits.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <dlfcn.h>
 #include <poll.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -261,5 +265,205 @@ namespace halvortine::vst3host
         void* library = nullptr;
         IPluginFactory* factory = nullptr;
         Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
+    };
+    /** A parameter's ID as the controller lists it, by its title ("Time (ms)"), or by the flag the
+        program list's parameter carries (title empty, kIsProgramChange). kNoParamId if none. */
+    inline Vst::ParamID parameterId (Vst::IEditController& controller, const std::string& title, int32 flags = 0)
+    {
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            controller.getParameterInfo (i, info);
+
+            if (flags != 0 ? (info.flags & flags) != 0 : toUtf8 (info.title) == title)
+                return info.id;
+        }
+
+        return Vst::kNoParamId;
+    }
+
+    /** One parameter's changes for one block, as a host's automation hands them over: a fixed
+        number of points, so passing them on never allocates. */
+    class ParameterQueue : public Vst::IParamValueQueue
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (sameIid (iid, Vst::IParamValueQueue_iid) || sameIid (iid, FUnknown_iid))
+                return (*obj = this, kResultOk);
+
+            return (*obj = nullptr, kNoInterface);
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return count; }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= count)
+                return kInvalidArgument;
+
+            sampleOffset = points[(size_t) index].first;
+            value = points[(size_t) index].second;
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+        {
+            if (count >= (int32) points.size())
+                return kResultFalse;
+
+            points[(size_t) count] = { sampleOffset, value };
+            index = count++;
+            return kResultOk;
+        }
+
+        Vst::ParamID id = Vst::kNoParamId;
+        int32 count = 0;
+
+    private:
+        std::array<std::pair<int32, Vst::ParamValue>, 4> points {};
+    };
+
+    /** All the parameter changes of one block. */
+    class ParameterChanges : public Vst::IParameterChanges
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (sameIid (iid, Vst::IParameterChanges_iid) || sameIid (iid, FUnknown_iid))
+                return (*obj = this, kResultOk);
+
+            return (*obj = nullptr, kNoInterface);
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        int32 PLUGIN_API getParameterCount() override { return count; }
+
+        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+        {
+            return index >= 0 && index < count ? &queues[(size_t) index] : nullptr;
+        }
+
+        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+        {
+            for (int32 i = 0; i < count; ++i)
+                if (queues[(size_t) i].id == id)
+                    return (index = i, &queues[(size_t) i]);
+
+            if (count >= (int32) queues.size())
+                return nullptr;
+
+            queues[(size_t) count] = {};
+            queues[(size_t) count].id = id;
+            index = count;
+            return &queues[(size_t) count++];
+        }
+
+        /** A value that holds from the start of the next block. */
+        void set (Vst::ParamID id, Vst::ParamValue normalised)
+        {
+            int32 index = 0, point = 0;
+
+            if (auto* queue = addParameterData (id, index))
+                queue->addPoint (0, normalised, point);
+        }
+
+        void clear() { count = 0; }
+
+    private:
+        std::array<ParameterQueue, 16> queues {};
+        int32 count = 0;
+    };
+
+    /** The component playing audio, as a host drives it: stereo out, a stereo or mono input,
+        32-bit float, real-time, blocks of any length up to the prepared one. */
+    class AudioPlayer
+    {
+    public:
+        AudioPlayer (Plugin& pluginToPlay, double sampleRate, int maxBlock, bool monoInput = false)
+            : plugin (pluginToPlay),
+              audio (queryFrom<Vst::IAudioProcessor> (plugin.component, Vst::IAudioProcessor_iid)),
+              inputChannels (monoInput ? 1 : 2)
+        {
+            if (audio == nullptr)
+                return;
+
+            Vst::SpeakerArrangement in = monoInput ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
+            Vst::SpeakerArrangement out = Vst::SpeakerArr::kStereo;
+            audio->setBusArrangements (&in, 1, &out, 1);
+            plugin.component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+            plugin.component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maxBlock, sampleRate };
+            ready = audio->setupProcessing (setup) == kResultOk && plugin.component->setActive (true) == kResultOk;
+
+            if (ready)
+                audio->setProcessing (true);
+
+            context.sampleRate = sampleRate;
+        }
+
+        ~AudioPlayer()
+        {
+            if (ready)
+            {
+                audio->setProcessing (false);
+                plugin.component->setActive (false);
+            }
+
+            if (audio != nullptr)
+                audio->release();
+        }
+
+        bool isReady() const { return ready; }
+
+        /** The host's tempo from the next block on; 0 reports none. */
+        void setTempo (double bpm)
+        {
+            context.tempo = bpm;
+            context.state = bpm > 0.0 ? Vst::ProcessContext::kTempoValid : 0;
+        }
+
+        /** Plays one block: `inputs` holds one or two channels (as prepared), `outputs` two. */
+        bool process (float* const* inputs, float* const* outputs, int numSamples)
+        {
+            Vst::AudioBusBuffers in {}, out {};
+            in.numChannels = inputChannels;
+            in.channelBuffers32 = const_cast<float**> (inputs);
+            out.numChannels = 2;
+            out.channelBuffers32 = const_cast<float**> (outputs);
+
+            Vst::ProcessData data {};
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = numSamples;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &in;
+            data.outputs = &out;
+            data.inputParameterChanges = &changes;
+            data.processContext = &context;
+
+            const bool done = audio->process (data) == kResultOk;
+            changes.clear();
+            context.projectTimeSamples += numSamples;
+            return done;
+        }
+
+        /** Parameter values for the next block, normalised as VST3 carries them. */
+        ParameterChanges changes;
+
+    private:
+        Plugin& plugin;
+        Vst::IAudioProcessor* audio = nullptr;
+        int32 inputChannels;
+        Vst::ProcessContext context {};
+        bool ready = false;
     };
 } // namespace halvortine::vst3host
