@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace halvortine::lv2
 {
@@ -73,7 +74,11 @@ namespace halvortine::lv2
                 auto* parameter = parameterAt (Port::parameterIndexOf (port));
                 const float normalised = parameter->convertTo0to1 (value);
 
-                if (normalised == parameter->getValue())
+                // Our own write coming back, or a value the knob already shows: the very same
+                // number, bit for bit, moves nothing.
+                const float current = parameter->getValue();
+
+                if (std::memcmp (&normalised, &current, sizeof (float)) == 0)
                     return;
 
                 const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);

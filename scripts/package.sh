@@ -24,12 +24,14 @@ rm -rf "$work"
 mkdir -p "$source_dir"
 tar -C . --exclude='./build*' --exclude=./.git --exclude=./out -cf - . | tar -C "$source_dir" -xf -
 
-# The release's own entry on top of the changelog, dated as the entry below it, so that the same
-# source makes the same package.
+# The release's own entry on top of the changelog, a minute after the entry below it (not the time
+# of the build), so that the same source makes the same package.
+base_date="$(dpkg-parsechangelog -l debian/changelog -S Date)"
+entry_date="$(LC_ALL=C date -u -R -d "@$(($(date -d "$base_date" +%s) + 60))")"
 {
     printf 'halvortine (%s) %s; urgency=medium\n\n' "$version" "$suite"
     printf '  * Built for Debian %s (%s).\n\n' "${release:-$suite}" "$suite"
-    printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l debian/changelog -S Maintainer)" "$(dpkg-parsechangelog -l debian/changelog -S Date)"
+    printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l debian/changelog -S Maintainer)" "$entry_date"
     cat debian/changelog
 } > "$source_dir/debian/changelog"
 

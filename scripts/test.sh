@@ -50,6 +50,9 @@ install_packages "${build_packages[@]}" $(stage_packages "${stages[@]}")
 # Repeated builds (CI on the same machine, the stages' own folders) compile through ccache, which
 # takes paths inside the project as relative, so a clone elsewhere finds the same cache.
 strict_options+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# Named outright: debhelper gives the package build a HOME of its own, where a default cache would
+# start empty every time.
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/ccache}"
 export CCACHE_BASEDIR="$halvortine_root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 
 suppressions="$halvortine_root/tests/sanitizers"
@@ -159,7 +162,7 @@ stage_asan ()
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
     cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
           halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests halvortine_interface_tests \
-          halvortine_embedding_tests
+          halvortine_embedding_tests halvortine_vst3_tests
     # The embedding tests drive a window manager and the editor through timed mouse and key events;
     # at a sanitizer's pace they race their own timing, so they run in the release stage only (built
     # here all the same: ctest counts a test binary that was not built as a failure). The editor's
