@@ -1,10 +1,12 @@
 // Soak: many instances, as in a large session, each playing minutes of audio while every parameter
-// is automated at random. Prints CPU and memory per instance, and fails (exit 1) if the heap or the
-// resident memory grows once playing has settled.
+// is automated at random. Prints CPU and memory per instance, and fails (exit 1) if playing or
+// automating allocates once settled, or the heap or the resident memory grows. Other threads (JUCE
+// 8's own) may keep a few hundred bytes once, minutes in; a leak of ours grows with every block.
 //
 //   halvortine_soak_bench [--instances N] [--minutes M] [--rate HZ] [--block N]
 
 #include "PluginProcessor.h"
+#include "AllocationCounter.h"
 #include "TestFixtures.h"
 
 #include <juce_events/juce_events.h>
@@ -111,6 +113,7 @@ int main (int argc, char** argv)
     const auto settledBlock = juce::jmin (totalBlocks / 2, (juce::int64) (60.0 * settings.sampleRate / settings.blockSize));
     double heapSettled = 0.0, residentSettled = 0.0;
     bool nonFinite = false;
+    long settledAllocations = 0;
 
     const auto cpuStart = cpuSeconds();
 
@@ -136,13 +139,22 @@ int main (int argc, char** argv)
                 auto* param = params[random.nextInt (params.size())];
 
                 if (param->getName (16) != "Bypass" || random.nextInt (16) == 0)
-                    param->setValueNotifyingHost (random.nextFloat());
+                {
+                    const float value = random.nextFloat();
+                    halvortine::test::AllocationWindow window;
+                    param->setValueNotifyingHost (value);
+                    settledAllocations += block > settledBlock ? window.count() : 0;
+                }
             }
 
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, inputs[(size_t) i], ch, offset, settings.blockSize);
 
-            instance.processBlock (buffer, midi);
+            {
+                halvortine::test::AllocationWindow window;
+                instance.processBlock (buffer, midi);
+                settledAllocations += block > settledBlock ? window.count() : 0;
+            }
 
             if (! std::isfinite (buffer.getSample (0, 0)) || ! std::isfinite (buffer.getSample (1, settings.blockSize - 1)))
                 nonFinite = true;
@@ -167,9 +179,13 @@ int main (int argc, char** argv)
                  (double) settledBlock * settings.blockSize / settings.sampleRate, heapSettled / mebibyte, heapEnd / mebibyte);
     std::printf ("resident growth            %+.0f bytes\n", residentEnd - residentSettled);
 
+    std::printf ("allocations once settled   %ld (playing and automating)\n", settledAllocations);
+
     // The delay lines are written once per pass: after the first pass every page is resident, so
-    // both figures must stay flat from then on.
-    const bool grew = heapEnd > heapSettled || residentEnd > residentSettled;
+    // both figures must stay flat from then on, but for a one-off of another thread: a leak of 1
+    // byte per block would already be 1.7 MB here.
+    constexpr double oneOffBytes = 4096.0;
+    const bool grew = heapEnd - heapSettled > oneOffBytes || residentEnd > residentSettled || settledAllocations > 0;
 
     if (grew)
         std::printf ("FAIL: memory grew while playing\n");
