@@ -38,7 +38,7 @@ namespace
         menu just after the press), short enough that the host has its keys back at once. */
     constexpr int settleMs = 40;
 
-    /** How often an open menu is checked for having closed. */
+    /** How often an open value box or menu is checked for having closed. */
     constexpr int menuPollMs = 50;
 
     bool anyPopupActive (juce::Component& component)
@@ -198,13 +198,9 @@ void HostKeyboard::returnKeyboardWhenIdle()
 
 void HostKeyboard::timerCallback()
 {
-    if (openValueBox() != nullptr)
-    {
-        stopTimer();
-        return;
-    }
-
-    if (isMenuOpen())
+    // An open box or menu keeps the keyboard; watched until it closes, so the host gets its keys
+    // back even when the focus change that ends an edit arrives while the box is still closing.
+    if (openValueBox() != nullptr || isMenuOpen())
     {
         startTimer (menuPollMs);
         return;
