@@ -1,16 +1,6 @@
-// The window system's own types, for the X connection JUCE reads its window events from.
-#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include "MessageLoop.h"
 
-// How JUCE's plug-in clients hand a host's run loop the events of one of JUCE's file descriptors.
-// Not public API; JUCE 8 renamed the header.
-#if __has_include(<juce_events/native/juce_EventLoopInternal_linux.h>)
-    #include <juce_events/native/juce_EventLoopInternal_linux.h>
-#else
-    #include <juce_events/native/juce_linux_EventLoopInternal.h>
-#endif
+#include "WindowEvents.h"
 
 // JUCE's own plug-in clients turn the Linux loop one message at a time through this function; the
 // public API only offers loops that never return or need modal loops. JUCE 8 moved it into `detail`.
@@ -35,24 +25,6 @@ namespace
     bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
 } // namespace
 #endif
-
-namespace
-{
-    /** Window events Xlib has already read off the connection wait in its queue, where a loop that
-        only watches the socket never sees them (every round trip JUCE makes, e.g. asking for the
-        focus, reads what came in meanwhile): hand them to JUCE's handler for the connection. */
-    void handleQueuedWindowEvents()
-    {
-        auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
-        auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
-
-        if (display == nullptr)
-            return;
-
-        if (XEventsQueued (display, QueuedAfterReading) > 0)
-            juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
-    }
-} // namespace
 
 namespace halvortine::lv2
 {
@@ -131,7 +103,7 @@ namespace halvortine::lv2
         {
         }
 
-        handleQueuedWindowEvents();
+        dispatchQueuedWindowEvents();
 
         // Those events may have posted messages of their own (repaints, a menu's result).
         while (dispatchNextMessage (true))

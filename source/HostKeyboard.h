@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HostWindow.h"
+#include "WindowEvents.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -65,6 +66,9 @@ private:
     juce::Component::SafePointer<juce::Component> topLevel;
     juce::SharedResourcePointer<HostWindow> hostWindow;
     unsigned long previousHostFocus = 0;
+
+    // JUCE's menus poll the pointer, which queues window events a host's loop would leave waiting.
+    QueuedWindowEvents queuedWindowEvents;
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)
 };

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+//==============================================================================
+/** Hands JUCE's handler for the window system's connection every event Xlib has already read off
+    it. Any round trip JUCE makes outside that handler (a menu asking where the pointer is, twenty
+    times a second) reads what came in meanwhile into Xlib's queue, and a host loop that wakes the
+    handler only when the connection's socket is readable then leaves those events waiting until
+    the next one arrives: a menu would act on a pointer position or button state from the past.
+    Does nothing where JUCE has no such connection. Call it on the message thread. */
+void dispatchQueuedWindowEvents();
+
+/** Runs dispatchQueuedWindowEvents() often enough that nobody notices the wait, for as long as it
+    lives. For editors in hosts whose loops watch only the socket (VST3 hosts on Linux). */
+class QueuedWindowEvents : private juce::Timer
+{
+public:
+    QueuedWindowEvents() { startTimer (intervalMs); }
+    ~QueuedWindowEvents() override { stopTimer(); }
+
+private:
+    static constexpr int intervalMs = 10;
+
+    void timerCallback() override { dispatchQueuedWindowEvents(); }
+};
