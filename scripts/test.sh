@@ -2,6 +2,9 @@
 # Tests: installs what the tests need, then runs every stage through ctest or the fuzzers:
 #   format    clang-format's check of the project's own sources against .clang-format
 #   release   the shipped Release build with its tests and benchmarks (soak included)
+#   windows   the Windows build (MinGW-w64, cross-built here): its tests under Wine, the golden renders
+#             through the processor, the VST3 bundle and halvortine-render.exe; the installer and zip,
+#             installed silently into a fresh Wine prefix and uninstalled again
 #   package   the Debian package (dpkg-buildpackage): file list, lintian, lilv and desktop-entry checks,
 #             installed into and removed from a fresh root of this machine's Debian release
 #   debian13  the release and package stages again on Debian 13 (JUCE 8, GCC 14), in a throw-away
@@ -14,9 +17,10 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 cd "$halvortine_root"
 
-all_stages=(format release package debian13 asan tsan fuzz)
+all_stages=(format release windows package debian13 asan tsan fuzz)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
     stages=("${all_stages[@]}")
@@ -40,6 +44,7 @@ stage_packages ()
             package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
             debian13) list+=(mmdebstrap) ;;
             format) list+=(clang-format) ;;
+            windows) list+=("${windows_packages[@]}") ;;
         esac
     done
     echo "${list[@]}"
@@ -215,6 +220,26 @@ stage_fuzz ()
         fi
         grep -E "^stat::(number_of_executed_units|peak_rss_mb)|Done [0-9]+ runs" "$scratch/$fuzzer.log" || true
     done
+}
+
+# Windows, cross-built: its tests under Wine (on the virtual display: the editor and the app open
+# windows), halvortine-render.exe driven by the Linux build's render tests (built here if this
+# stage runs alone), then the installer and the zip.
+stage_windows ()
+{
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON "${strict_options[@]}" "${cmake_juce_options[@]}"
+    cmake --build build --parallel "$build_jobs" --target halvortine_render_tests
+
+    windows_wine_prefix
+    windows_build_all "${strict_options[@]}" -DHALVORTINE_BUILD_TESTS=ON \
+        -DHALVORTINE_NATIVE_RENDER_TESTS="$halvortine_root/build/tests/halvortine_render_tests"
+    run_ctest --test-dir "$windows_build"
+
+    windows_package
+    local version
+    version="$(sed -n 's/^project (Halvortine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+    bash tests/CheckWindowsInstaller.sh "$windows_build/package/Halvortine-$version-win64-setup.exe" "$version"
+    unzip -l "$windows_build/package/Halvortine-$version-win64.zip" | grep -q "x86_64-win/Halvortine.vst3"
 }
 
 for stage in "${stages[@]}"; do

@@ -11,6 +11,7 @@
     Does nothing where JUCE has no such connection. Call it on the message thread. */
 void dispatchQueuedWindowEvents();
 
+#if JUCE_LINUX || JUCE_BSD
 /** Runs dispatchQueuedWindowEvents() often enough that nobody notices the wait, for as long as it
     lives. For editors in hosts whose loops watch only the socket (VST3 hosts on Linux). */
 class QueuedWindowEvents : private juce::Timer
@@ -24,3 +25,9 @@ private:
 
     void timerCallback() override { dispatchQueuedWindowEvents(); }
 };
+#else
+/** Windows and macOS deliver window events through their own queues, which JUCE empties itself. */
+class QueuedWindowEvents
+{
+};
+#endif

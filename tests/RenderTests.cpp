@@ -35,13 +35,23 @@ namespace
         Result run (const juce::String& arguments) const
         {
             const auto stdoutFile = file ("stdout.txt"), stderrFile = file ("stderr.txt");
-            const auto command = "cd '" + folder.getFullPathName() + "' && '" + juce::String (HALVORTINE_RENDER) + "' " + arguments
+            const auto command = "cd '" + folder.getFullPathName() + "' && " + renderCommand() + " " + arguments
                                  + " > '" + stdoutFile.getFullPathName() + "' 2> '" + stderrFile.getFullPathName() + "' < /dev/null";
             const int status = std::system (command.toRawUTF8());
             Result result { WIFEXITED (status) ? WEXITSTATUS (status) : -1, stdoutFile.loadFileAsString(), stderrFile.loadFileAsString() };
             stdoutFile.deleteFile();
             stderrFile.deleteFile();
             return result;
+        }
+
+        /** The command as the shell runs it: this build's halvortine-render, or another build's given
+            in HALVORTINE_RENDER_COMMAND (the Windows build's, as "wine '.../halvortine-render.exe'"). */
+        static juce::String renderCommand()
+        {
+            if (const char* other = std::getenv ("HALVORTINE_RENDER_COMMAND"); other != nullptr && *other != 0)
+                return other;
+
+            return "'" + juce::String (HALVORTINE_RENDER) + "'";
         }
 
         /** A 32-bit float WAV with a unit impulse at `at` (both channels of a stereo file). */
@@ -253,7 +263,6 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
         { "in.wav nowhere/out.wav", "does not exist" },
         { "in.wav existing.wav --set feedback=2", "out of range" },
         { "in.wav", "two files" },
-        { "in.wav \"$(printf 'out\\377.wav')\"", "not valid UTF-8" },
     };
 
     for (const auto& c : cases)
@@ -268,14 +277,45 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
     EXPECT_EQ (file ("existing.wav").loadFileAsString(), "keep me");
 }
 
+TEST_F (RenderCommand, AFileNameThatIsNotUtf8IsRefused)
+{
+    // Linux file names are bytes; Windows hands a program its arguments as UTF-16, so this cannot
+    // arise there.
+    writeImpulse ("in.wav", 2, 44100.0, 100, 0);
+    const auto result = run ("in.wav \"$(printf 'out\\377.wav')\"");
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_TRUE (result.err.contains ("not valid UTF-8")) << result.err;
+    EXPECT_EQ (filesLeft(), (juce::StringArray { "in.wav" }));
+}
+
+TEST_F (RenderCommand, FileNamesWithSpacesAndLettersOfAnyScriptWork)
+{
+    const auto utf8 = [] (const char* text)
+    { return juce::String::fromUTF8 (text); };
+    const auto in = utf8 ("take 1 \xc3\xbc \xce\xb7\xcf\x87\xcf\x8e.wav"), out = utf8 ("\xc3\x89"
+                                                                                       "chos \xe6\x97\xa5\xe6\x9c\xac.wav");
+    writeImpulse (in, 2, 48000.0, 4800, 0);
+
+    const auto rendered = run ("'" + in + "' '" + out + "' --tail 0");
+    ASSERT_EQ (rendered.exitCode, 0) << rendered.err;
+    EXPECT_EQ (read (out).getNumSamples(), 4800);
+
+    // An error names the file as the user wrote it.
+    const auto missing = run ("'" + utf8 ("kein Take \xc3\xbc.wav") + "' out.wav");
+    EXPECT_EQ (missing.exitCode, 2);
+    EXPECT_TRUE (missing.err.contains ("no such file")) << missing.err;
+    EXPECT_TRUE (missing.err.contains (utf8 ("kein Take \xc3\xbc.wav"))) << missing.err;
+    EXPECT_EQ (filesLeft(), (juce::StringArray { in, out }));
+}
+
 TEST_F (RenderCommand, InterruptedRunLeavesNoHalfFile)
 {
     writeImpulse ("in.wav", 2, 48000.0, 100, 0);
     file ("out.wav").replaceWithText ("an earlier render");
 
     // An hour of tail takes seconds to render: interrupt it well before the end.
-    const auto command = "cd '" + folder.getFullPathName() + "' && timeout -s INT 0.5 '" + juce::String (HALVORTINE_RENDER)
-                         + "' in.wav out.wav --tail 3600 > /dev/null 2>&1";
+    const auto command = "cd '" + folder.getFullPathName() + "' && timeout -s INT 0.5 " + renderCommand()
+                         + " in.wav out.wav --tail 3600 > /dev/null 2>&1";
     const int status = std::system (command.toRawUTF8());
     ASSERT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 124) << "the run was still going when interrupted";

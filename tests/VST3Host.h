@@ -1,7 +1,7 @@
 #pragma once
 
-// A small VST3 host of the kind Linux workstations are: it loads the built module, creates the
-// component and its edit controller, connects them, and gives a view a frame with a run loop, which
+// A small VST3 host: it loads the built module as Linux and Windows hosts do, creates the component
+// and its edit controller, connects them, and (on Linux) gives a view a frame with a run loop, which
 // it turns. Only the VST3 interface headers (from the SDK copy JUCE carries); no JUCE, no plug-in code.
 
 #include <pluginterfaces/base/ipluginbase.h>
@@ -16,13 +16,21 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
-#include <dlfcn.h>
-#include <poll.h>
+#ifdef _WIN32
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+    #include <poll.h>
+#endif
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +41,7 @@ namespace halvortine::vst3host
 
     inline bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
+#ifndef _WIN32
     /** What a VST3 host gives a plug-in view on Linux: its frame, and its run loop, into which the
         plug-in puts its window system's file descriptors and its timers. */
     class Frame : public IPlugFrame, public Linux::IRunLoop
@@ -113,6 +122,8 @@ namespace halvortine::vst3host
         std::vector<Timer> timers;
     };
 
+#endif
+
     /** The host as the plug-in sees it: a name, and the receiver of parameter edits. */
     class HostContext : public Vst::IHostApplication, public Vst::IComponentHandler
     {
@@ -163,23 +174,91 @@ namespace halvortine::vst3host
         return result;
     }
 
-    /** The plug-in as a host holds it: the module, the component and its connected controller. */
-    class Plugin
+    /** The module's binary as a host loads it, entered and left the platform's way: ModuleEntry and
+        ModuleExit on Linux, InitDll and ExitDll on Windows. */
+    class Module
     {
     public:
-        explicit Plugin (const char* binaryPath)
+        explicit Module (const char* binaryPath)
         {
+#ifdef _WIN32
+            // LoadLibrary wants the platform's own separators.
+            std::string path (binaryPath);
+            std::replace (path.begin(), path.end(), '/', '\\');
+            library = LoadLibraryA (path.c_str());
+            entered = library != nullptr && call<bool (*)()> ("InitDll", [] (auto f)
+                                                              { return f(); });
+#else
             library = dlopen (binaryPath, RTLD_NOW | RTLD_LOCAL);
+            entered = library != nullptr && call<bool (*) (void*)> ("ModuleEntry", [this] (auto f)
+                                                                    { return f (library); });
+#endif
+        }
 
+        ~Module()
+        {
             if (library == nullptr)
                 return;
 
-            // Linux hosts call ModuleEntry with the library's handle before anything else.
-            if (auto* entry = reinterpret_cast<bool (*) (void*)> (dlsym (library, "ModuleEntry")); entry == nullptr || ! entry (library))
-                return;
+#ifdef _WIN32
+            if (entered)
+                call<bool (*)()> ("ExitDll", [] (auto f)
+                                  { return f(); });
+            FreeLibrary (library);
+#else
+            if (entered)
+                call<bool (*)()> ("ModuleExit", [] (auto f)
+                                  { return f(); });
+            dlclose (library);
+#endif
+        }
 
-            auto* getFactory = reinterpret_cast<IPluginFactory* (*) ()> (dlsym (library, "GetPluginFactory"));
-            factory = getFactory != nullptr ? getFactory() : nullptr;
+        IPluginFactory* factory() const
+        {
+            auto* getFactory = entered ? find<IPluginFactory* (*) ()> ("GetPluginFactory") : nullptr;
+            return getFactory != nullptr ? getFactory() : nullptr;
+        }
+
+        Module (const Module&) = delete;
+        Module& operator= (const Module&) = delete;
+
+    private:
+        template <typename Function>
+        Function find (const char* name) const
+        {
+#ifdef _WIN32
+            return reinterpret_cast<Function> (reinterpret_cast<void*> (GetProcAddress (library, name)));
+#else
+            return reinterpret_cast<Function> (dlsym (library, name));
+#endif
+        }
+
+        template <typename Function, typename Call>
+        bool call (const char* name, Call&& caller) const
+        {
+            auto function = find<Function> (name);
+            return function != nullptr && caller (function);
+        }
+
+#ifdef _WIN32
+        HMODULE library = nullptr;
+#else
+        void* library = nullptr;
+#endif
+        bool entered = false;
+    };
+
+    /** The plug-in as a host holds it: the module, the component and its connected controller. */
+    class Plugin
+    {
+        // First, so that it outlives everything made from it.
+        Module module;
+
+    public:
+        explicit Plugin (const char* binaryPath)
+            : module (binaryPath)
+        {
+            factory = module.factory();
 
             if (factory == nullptr)
                 return;
@@ -239,14 +318,6 @@ namespace halvortine::vst3host
 
             if (factory != nullptr)
                 factory->release();
-
-            if (library != nullptr)
-            {
-                if (auto* exit = reinterpret_cast<bool (*)()> (dlsym (library, "ModuleExit")))
-                    exit();
-
-                dlclose (library);
-            }
         }
 
         bool loaded() const { return controller != nullptr; }
@@ -262,7 +333,6 @@ namespace halvortine::vst3host
         Plugin& operator= (const Plugin&) = delete;
 
     private:
-        void* library = nullptr;
         IPluginFactory* factory = nullptr;
         Vst::IConnectionPoint *componentPoint = nullptr, *controllerPoint = nullptr;
     };
@@ -466,4 +536,51 @@ namespace halvortine::vst3host
         Vst::ProcessContext context {};
         bool ready = false;
     };
+
+    /** A plain value as the normalised value VST3 carries: a switch or a menu by its step, as
+        the SDK defines it for discrete parameters; a knob through the plug-in's own conversion
+        of the number as a user would type it. */
+    inline Vst::ParamValue normalisedFor (Vst::IEditController& controller, Vst::ParamID id, float plain)
+    {
+        for (int32 i = 0; i < controller.getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            controller.getParameterInfo (i, info);
+
+            if (info.id != id)
+                continue;
+
+            if (info.stepCount > 0)
+                return (Vst::ParamValue) plain / (Vst::ParamValue) info.stepCount;
+
+            char text[64];
+            std::snprintf (text, sizeof (text), "%.9g", (double) plain);
+            Vst::String128 utf16 {};
+            for (size_t c = 0; text[c] != 0; ++c)
+                utf16[c] = (Vst::TChar) text[c];
+
+            Vst::ParamValue normalised = -1.0;
+            EXPECT_EQ (controller.getParamValueByString (id, utf16, normalised), kResultOk) << text;
+            return normalised;
+        }
+
+        ADD_FAILURE() << "no parameter " << id;
+        return 0.0;
+    }
+
+    /** The parameter IDs a host saves, by the plug-in's parameter IDs ("time"), from their titles. */
+    inline Vst::ParamID idOf (Vst::IEditController& controller, const std::string& parameter)
+    {
+        static const std::map<std::string, std::string> titles {
+            { "sync", "Tempo Sync" },
+            { "noteValue", "Note Value" },
+            { "time", "Time (ms)" },
+            { "feedback", "Feedback" },
+            { "mix", "Mix" },
+            { "lpf", "Tone LPF (Hz)" },
+            { "bypass", "Bypass" }
+        };
+
+        return parameterId (controller, titles.at (parameter));
+    }
 } // namespace halvortine::vst3host

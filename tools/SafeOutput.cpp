@@ -5,22 +5,54 @@
 #include <array>
 #include <csignal>
 #include <cstring>
-#include <unistd.h>
+
+#ifdef _WIN32
+    #include <cwchar>
+    #include <io.h>
+    #include <process.h>
+#else
+    #include <unistd.h>
+#endif
 
 namespace halvortine::tools
 {
     namespace
     {
-        // The half-written output is deleted if the user interrupts the run.
+        // The half-written output is deleted if the user interrupts the run. Its path is kept as the
+        // C library's file functions take it: UTF-8 bytes, or on Windows UTF-16 (its narrow
+        // functions read the ANSI code page, which most file names do not fit).
+#ifdef _WIN32
+        wchar_t partialOutputPath[4096] = {};
+
+        void notePartialOutput (const juce::File& partial)
+        {
+            std::wcsncpy (partialOutputPath, partial.getFullPathName().toWideCharPointer(), std::size (partialOutputPath) - 1);
+        }
+
+        void removeNotedOutput() { ::_wunlink (partialOutputPath); }
+
+        // Ctrl+C, Ctrl+Break and a termination request, as the C library reports them there.
+        constexpr std::array<int, 3> signalNumbers { SIGINT, SIGTERM, SIGBREAK };
+#else
         char partialOutputPath[4096] = {};
+
+        void notePartialOutput (const juce::File& partial)
+        {
+            std::strncpy (partialOutputPath, partial.getFullPathName().toRawUTF8(), sizeof (partialOutputPath) - 1);
+        }
+
+        void removeNotedOutput() { ::unlink (partialOutputPath); }
+
+        constexpr std::array<int, 3> signalNumbers { SIGINT, SIGTERM, SIGHUP };
+#endif
 
         // A signal handler, so with C linkage, as the C library calls it.
         extern "C" void removePartialOutput (int signalNumber);
 
         extern "C" void removePartialOutput (int signalNumber)
         {
-            if (partialOutputPath[0] != '\0')
-                ::unlink (partialOutputPath);
+            if (partialOutputPath[0] != 0)
+                removeNotedOutput();
 
             ::_exit (128 + signalNumber);
         }
@@ -34,7 +66,7 @@ namespace halvortine::tools
     public:
         explicit InterruptGuard (const juce::File& partial)
         {
-            std::strncpy (partialOutputPath, partial.getFullPathName().toRawUTF8(), sizeof (partialOutputPath) - 1);
+            notePartialOutput (partial);
 
             for (size_t i = 0; i < signalNumbers.size(); ++i)
                 previousHandlers[i] = std::signal (signalNumbers[i], removePartialOutput);
@@ -45,14 +77,13 @@ namespace halvortine::tools
             for (size_t i = 0; i < signalNumbers.size(); ++i)
                 std::signal (signalNumbers[i], previousHandlers[i]);
 
-            partialOutputPath[0] = '\0';
+            partialOutputPath[0] = 0;
         }
 
         InterruptGuard (const InterruptGuard&) = delete;
         InterruptGuard& operator= (const InterruptGuard&) = delete;
 
     private:
-        static constexpr std::array<int, 3> signalNumbers { SIGINT, SIGTERM, SIGHUP };
         std::array<void (*) (int), 3> previousHandlers {};
     };
 
