@@ -8,13 +8,17 @@ debian_mirror="${HALVORTINE_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 root_cache="${XDG_CACHE_HOME:-$HOME/.cache}/halvortine"
 
 # debian_root_tarball SUITE NAME PACKAGE...: prints the cached tarball of a root of SUITE with
-# PACKAGEs installed, made first if there is none for this package list.
+# PACKAGEs installed, made first if there is none for this package list. A root for cross builds
+# names its architectures in root_architectures (e.g. "amd64,arm64": the machine's own first, the
+# others added as dpkg's foreign architectures inside the root, so that PACKAGE:arm64 installs).
+root_architectures=""
+
 debian_root_tarball ()
 {
     local suite="$1" name="$2"
     shift 2
     local key
-    key="$(printf '%s\n' "$suite" "$debian_mirror" "$@" | sha256sum | cut -c1-16)"
+    key="$(printf '%s\n' "$suite" "$debian_mirror" ${root_architectures:+"$root_architectures"} "$@" | sha256sum | cut -c1-16)"
     local tarball="$root_cache/$name-$suite-$key.tar"
 
     if [ ! -s "$tarball" ]; then
@@ -23,7 +27,8 @@ debian_root_tarball ()
         echo "Making the $suite root '$name' (cached as $tarball)" >&2
         local include
         include="$(IFS=,; echo "$*")"
-        mmdebstrap --quiet --mode=root --format=tar --variant=apt --include="$include" "$suite" "$tarball.part" "$debian_mirror" >&2
+        mmdebstrap --quiet --mode=root --format=tar --variant=apt ${root_architectures:+--architectures="$root_architectures"} \
+            --include="$include" "$suite" "$tarball.part" "$debian_mirror" >&2
         mv "$tarball.part" "$tarball"
     fi
 

@@ -3,7 +3,8 @@
 # debian/) for the Debian release this machine runs, from a copy of this source in build/debian/:
 # build/package/halvortine_<version>+deb<release>_<arch>.deb, e.g. halvortine_1.0.0+deb12_amd64.deb
 # on Debian 12 and halvortine_1.0.0+deb13_amd64.deb on Debian 13. Install it system-wide with
-# `sudo apt install ./build/package/halvortine_*.deb`.
+# `sudo apt install ./build/package/halvortine_*.deb`. HALVORTINE_HOST_ARCH=arm64 cross-builds the
+# package for that architecture (its libraries installed multiarch, as in scripts/arm64.sh's root).
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$halvortine_root"
@@ -35,7 +36,15 @@ entry_date="$(LC_ALL=C date -u -R -d "@$(($(date -d "$base_date" +%s) + 60))")"
     cat debian/changelog
 } > "$source_dir/debian/changelog"
 
-(cd "$source_dir" && dpkg-buildpackage --build=binary --no-sign -j"$build_jobs")
+# A cross build takes JUCE's CMake package and juceaide from the build machine (juce-modules-source
+# is the build machine's, not the target's), which dpkg-checkbuilddeps cannot express: the build
+# dependencies are then the cross root's to provide.
+cross=()
+if [ -n "${HALVORTINE_HOST_ARCH:-}" ]; then
+    cross=(--host-arch "$HALVORTINE_HOST_ARCH" --no-check-builddeps)
+fi
+
+(cd "$source_dir" && dpkg-buildpackage --build=binary --no-sign -j"$build_jobs" "${cross[@]}")
 
 mkdir -p build/package
 rm -f build/package/halvortine_*.deb

@@ -12,18 +12,25 @@
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
-# With no arguments all stages run, in that order; name stages to run only those
+#   arm64     (by name only) the arm64 build (Debian's aarch64 cross compiler in a throw-away Debian 12 root with arm64
+#             libraries): its tests under qemu-user, headless; the arm64 package, checked and installed
+#             into a fresh root with its arm64 dependencies
+# With no arguments all stages but arm64 run, in that order; name stages to run only those
 # (e.g. `scripts/test.sh release`). Each build has its own folder and builds only what it tests.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/arm64.sh"
 cd "$halvortine_root"
 
-all_stages=(format release windows package debian13 asan tsan fuzz)
+all_stages=(format release windows package debian13 asan tsan fuzz arm64)
+# What runs with no stage named (CI): all but arm64, whose cold cross build and emulated tests do not
+# fit CI's time yet; run it by name.
+default_stages=(format release windows package debian13 asan tsan fuzz)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
-    stages=("${all_stages[@]}")
+    stages=("${default_stages[@]}")
 fi
 
 for stage in "${stages[@]}"; do
@@ -42,7 +49,7 @@ stage_packages ()
         case "$stage" in
             fuzz) list+=(clang libclang-rt-dev) ;;
             package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
-            debian13) list+=(mmdebstrap) ;;
+            debian13 | arm64) list+=(mmdebstrap) ;;
             format) list+=(clang-format) ;;
             windows) list+=("${windows_packages[@]}") ;;
         esac
@@ -125,6 +132,27 @@ stage_package ()
     if [ -z "${HALVORTINE_IN_ROOT:-}" ]; then
         install_check "$deb" "$(. /etc/os-release && echo "$VERSION_CODENAME")"
     fi
+}
+
+# 64-bit ARM, cross-built: the build, its emulated tests and the package in a throw-away Debian 12
+# root with the arm64 libraries (compiling through a ccache of its own); the package comes out to
+# build-arm64/ and is installed, with its arm64 dependencies, into a fresh root where qemu runs it.
+stage_arm64 ()
+{
+    local suite=bookworm tarball
+    tarball="$(arm64_root_tarball "$suite")"
+    rm -rf build-arm64
+    mkdir -p build-arm64
+    in_debian_root "$tarball" "source scripts/common.sh && source scripts/arm64.sh && arm64_build_and_test" \
+        "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
+
+    local fresh
+    fresh="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
+    mkdir -p build/install-check-arm64
+    rm -f build/install-check-arm64/*.deb
+    cp build-arm64/halvortine_*_arm64.deb build/install-check-arm64/
+    in_debian_root "$fresh" "HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 bash tests/CheckInstall.sh /deb/$(basename build-arm64/halvortine_*_arm64.deb) $arm64_uri" \
+        "$halvortine_root/build/install-check-arm64:/deb"
 }
 
 # install_check PACKAGE.deb SUITE: apt installs the package into a fresh root of SUITE (pulling its

@@ -1,7 +1,12 @@
 # A plug-in binary must export its entry points and nothing else (nm -D --defined-only).
-#   cmake -DBINARY=path -DEXPECTED="sym1;sym2" -P CheckExports.cmake
+#   cmake [-DNM=path] -DBINARY=path -DEXPECTED="sym1;sym2" -P CheckExports.cmake
+# NM names the binutils of the binary's architecture (a cross build's); the machine's own nm else.
 
-execute_process (COMMAND nm -D --defined-only "${BINARY}"
+if (NOT NM)
+    set (NM nm)
+endif ()
+
+execute_process (COMMAND "${NM}" -D --defined-only "${BINARY}"
                  OUTPUT_VARIABLE listing RESULT_VARIABLE status ERROR_VARIABLE errors)
 
 if (NOT status EQUAL 0)

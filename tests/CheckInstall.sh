@@ -2,10 +2,17 @@
 # Installs the package into a fresh Debian root as a user does (apt, dependencies from Debian),
 # checks what the user then finds, removes it again and checks that nothing of it is left. Run as
 # root inside that root.   tests/CheckInstall.sh PACKAGE.deb LV2_URI
+# A package for another architecture (arm64, installed multiarch with its dependencies) runs its
+# programs through HALVORTINE_EMULATOR (qemu-aarch64).
 set -euo pipefail
 
 deb="$1"
 uri="$2"
+emulator="${HALVORTINE_EMULATOR:-}"
+case "$(dpkg-deb --field "$deb" Architecture)" in
+    arm64) machine=aarch64 ;;
+    *) machine=x86_64 ;;
+esac
 failures=0
 fail () { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -16,10 +23,10 @@ apt-get install -y -qq --no-install-recommends "$deb" > /tmp/install.log 2>&1 ||
 files="$(dpkg -L halvortine | while read -r path; do [ -d "$path" ] || echo "$path"; done)"
 
 lv2ls | grep -qx "$uri" || fail "lv2ls does not find $uri once installed"
-[ -f "/usr/lib/vst3/Halvortine.vst3/Contents/$(uname -m)-linux/Halvortine.so" ] || fail "the VST3 bundle is not in /usr/lib/vst3"
+[ -f "/usr/lib/vst3/Halvortine.vst3/Contents/$machine-linux/Halvortine.so" ] || fail "the VST3 bundle is not in /usr/lib/vst3"
 command -v halvortine > /dev/null || fail "halvortine is not on the PATH"
 
-if halvortine-render --demo /tmp/demo.wav --preset "Dub Echo" > /tmp/render.log 2>&1; then
+if $emulator /usr/bin/halvortine-render --demo /tmp/demo.wav --preset "Dub Echo" > /tmp/render.log 2>&1; then
     [ -s /tmp/demo.wav ] || fail "halvortine-render wrote no demo"
 else
     cat /tmp/render.log

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user's system would meet it: its file list, lintian, the LV2 URI
 # found by lilv in an unpacked copy, and the desktop entry.   tests/CheckPackage.sh PACKAGE.deb LV2_URI
+# A package for another architecture (arm64) runs lilv's tools through HALVORTINE_EMULATOR (qemu-aarch64).
 set -euo pipefail
 
 deb="$1"
 uri="$2"
+emulator="${HALVORTINE_EMULATOR:-}"
+# The processor folder JUCE names inside a VST3 bundle, for the package's architecture.
+case "$(dpkg-deb --field "$deb" Architecture)" in
+    arm64) machine=aarch64 ;;
+    *) machine=x86_64 ;;
+esac
 failures=0
 fail () { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
@@ -20,7 +27,7 @@ expected_files=(
     ./usr/lib/lv2/Halvortine.lv2/manifest.ttl
     ./usr/lib/lv2/Halvortine.lv2/presets.ttl
     ./usr/lib/lv2/Halvortine.lv2/ui.ttl
-    "./usr/lib/vst3/Halvortine.vst3/Contents/$(uname -m)-linux/Halvortine.so"
+    "./usr/lib/vst3/Halvortine.vst3/Contents/$machine-linux/Halvortine.so"
     ./usr/share/applications/halvortine.desktop
     ./usr/share/doc/halvortine/changelog.gz
     ./usr/share/doc/halvortine/copyright
@@ -59,7 +66,7 @@ root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 
-if ! LV2_PATH="$root/usr/lib/lv2" lv2ls | grep -qx "$uri"; then
+if ! LV2_PATH="$root/usr/lib/lv2" $emulator "$(command -v lv2ls)" | grep -qx "$uri"; then
     fail "lv2ls does not find $uri in the unpacked package"
 fi
 
@@ -72,7 +79,7 @@ icon_name="$(sed -n 's/^Icon=//p' "$root/usr/share/applications/halvortine.deskt
 [ -x "$root/usr/bin/$exec_name" ] || fail "the desktop entry starts $exec_name, which the package does not hold"
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon_name.svg" ] || fail "the desktop entry's icon $icon_name is missing"
 
-"$root/usr/bin/halvortine-render" --list > /dev/null || fail "the packaged halvortine-render does not run"
+$emulator "$root/usr/bin/halvortine-render" --list > /dev/null || fail "the packaged halvortine-render does not run"
 
 # Each command has its manual page, and every option the command accepts is in it.
 for page in halvortine halvortine-render; do
@@ -82,7 +89,7 @@ for page in halvortine halvortine-render; do
 done
 man_text="$(LC_ALL=C man -l "$root/usr/share/man/man1/halvortine-render.1.gz" 2>/dev/null | col -b || true)"
 # A wrong option makes the command list the right ones (and exit 2, which is expected here).
-options="$( ("$root/usr/bin/halvortine-render" --nonsense 2>&1 || true) | sed -n 's/.*(valid: \(.*\))/\1/p' | tr -d ',')"
+options="$( ($emulator "$root/usr/bin/halvortine-render" --nonsense 2>&1 || true) | sed -n 's/.*(valid: \(.*\))/\1/p' | tr -d ',')"
 [ -n "$options" ] || fail "halvortine-render no longer lists its options when given a wrong one; the manual check has nothing to check"
 for option in $options; do
     case "$man_text" in

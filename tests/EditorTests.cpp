@@ -123,7 +123,21 @@ TEST (EditorPixels, BackgroundMarginsHeaderAndBrand)
     EXPECT_GT (countPixels (image, { 580, 0, 120, 55 }, juce::Colour (0xff4a9eff), 12), 10);
     EXPECT_EQ (countPixels (image, { 560, 0, 20, 55 }, juce::Colour (0xff4a9eff), 40), 0);
     EXPECT_GT (countPixels (image, { 20, 4, 540, 28 }, juce::Colour (0xffe8e8e8), 8), 20);
-    EXPECT_GT (countPixels (image, { 20, 34, 540, 16 }, juce::Colour (0xff909090), 8), 5) << "subtitle";
+
+    // The subtitle: drawn (many pixels well above the header's background) in the dim text colour
+    // (its most covered pixels, the brightest, reach that grey, not the title's white), whichever
+    // typeface the system's fonts make the default.
+    int drawn = 0;
+    float brightest = 0.0f;
+    for (int y = 34; y < 50; ++y)
+        for (int x = 20; x < 560; ++x)
+        {
+            const float brightness = pixel (image, x, y).getBrightness();
+            brightest = std::max (brightest, brightness);
+            drawn += brightness > 0.3f ? 1 : 0;
+        }
+    EXPECT_GT (drawn, 20) << "subtitle";
+    EXPECT_NEAR (brightest, (float) 0x90 / 255.0f, 0.1f) << "subtitle colour";
 }
 
 TEST (KnobDrawing, PointerCoreOfTheWorkedExample)

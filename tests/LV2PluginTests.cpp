@@ -211,6 +211,15 @@ namespace
     {
         return std::system ((command + " > /dev/null 2>&1").c_str());
     }
+
+    /** A program of the build's own architecture as the shell starts it: directly, or through the
+        emulator a cross build's tests run under (HALVORTINE_EMULATOR, e.g. qemu-aarch64). */
+    std::string program (const std::string& path)
+    {
+        return std::string (HALVORTINE_EMULATOR) + " " + path;
+    }
+
+    const std::string renderTool = program (HALVORTINE_RENDER), lv2apply = program ("\"$(command -v lv2apply)\"");
 } // namespace
 
 TEST (LV2Apply, RendersBitForBitWhatTheProcessorRenders)
@@ -225,13 +234,13 @@ TEST (LV2Apply, RendersBitForBitWhatTheProcessorRenders)
     ASSERT_EQ (run ("mkdir -p " + folder), 0);
     const auto input = folder + "/in.wav", viaLv2 = folder + "/lv2.wav", viaProcessor = folder + "/processor.wav";
 
-    ASSERT_EQ (run (std::string (HALVORTINE_RENDER) + " --demo " + input + " --set mix=0 --tail 0 --float"), 0);
+    ASSERT_EQ (run (renderTool + " --demo " + input + " --set mix=0 --tail 0 --float"), 0);
 
     const std::string bundleFolder = std::string (HALVORTINE_LV2_BUNDLE) + "/..";
-    ASSERT_EQ (run ("LV2_PATH=" + bundleFolder + " lv2apply -i " + input + " -o " + viaLv2
+    ASSERT_EQ (run ("LV2_PATH=" + bundleFolder + " " + lv2apply + " -i " + input + " -o " + viaLv2
                     + " -c time 87.5 -c feedback 0.62 -c mix 0.5 -c lpf 3000 " + HALVORTINE_LV2_URI),
                0);
-    ASSERT_EQ (run (std::string (HALVORTINE_RENDER) + " " + input + " " + viaProcessor
+    ASSERT_EQ (run (renderTool + " " + input + " " + viaProcessor
                     + " --set time=87.5 --set feedback=0.62 --set mix=0.5 --set lpf=3000 --block 1 --tail 0 --float"),
                0);
 
@@ -240,6 +249,28 @@ TEST (LV2Apply, RendersBitForBitWhatTheProcessorRenders)
     EXPECT_EQ (lv2Samples.size(), processorSamples.size());
     EXPECT_TRUE (lv2Samples == processorSamples) << "lv2apply's output differs from the processor's";
     EXPECT_FALSE (lv2Samples == wavData (input)) << "the echo is missing";
+}
+
+TEST (LV2Headless, TheBundleLoadsAndPlaysWhereThereIsNoDisplay)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "lv2apply is the system's, built without the sanitizer this plug-in carries";
+#endif
+
+    // An LV2 effect box runs hosts with no X server and no DISPLAY: only the editor needs one.
+    const auto folder = testing::TempDir() + "halvortine-headless";
+    ASSERT_EQ (run ("mkdir -p " + folder), 0);
+    const auto input = folder + "/in.wav", output = folder + "/out.wav";
+    ASSERT_EQ (run (renderTool + " --demo " + input + " --tail 0 --float"), 0);
+
+    const std::string bundleFolder = std::string (HALVORTINE_LV2_BUNDLE) + "/..";
+    EXPECT_EQ (run ("env -u DISPLAY -u WAYLAND_DISPLAY LV2_PATH=" + bundleFolder + " " + lv2apply + " -i " + input + " -o "
+                    + output + " -c mix 0.5 " + HALVORTINE_LV2_URI),
+               0);
+
+    const auto dry = wavData (input), wet = wavData (output);
+    ASSERT_EQ (wet.size(), dry.size());
+    EXPECT_FALSE (wet == dry) << "nothing of the echo came out";
 }
 
 TEST (LV2GoldenRenders, TheBundleRendersEveryCaseBitForBit)

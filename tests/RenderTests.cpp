@@ -44,14 +44,15 @@ namespace
             return result;
         }
 
-        /** The command as the shell runs it: this build's halvortine-render, or another build's given
-            in HALVORTINE_RENDER_COMMAND (the Windows build's, as "wine '.../halvortine-render.exe'"). */
+        /** The command as the shell runs it: this build's halvortine-render (through the emulator a
+            cross build's tests run under, if any), or another build's given in
+            HALVORTINE_RENDER_COMMAND (the Windows build's, as "wine '.../halvortine-render.exe'"). */
         static juce::String renderCommand()
         {
             if (const char* other = std::getenv ("HALVORTINE_RENDER_COMMAND"); other != nullptr && *other != 0)
                 return other;
 
-            return "'" + juce::String (HALVORTINE_RENDER) + "'";
+            return juce::String (HALVORTINE_EMULATOR) + " '" + juce::String (HALVORTINE_RENDER) + "'";
         }
 
         /** A 32-bit float WAV with a unit impulse at `at` (both channels of a stereo file). */

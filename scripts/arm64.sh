@@ -1,0 +1,46 @@
+# Halvortine for 64-bit ARM Linux (arm64: Raspberry Pi 4/5 and the LV2 boxes built on them), cross-built
+# on an amd64 machine with Debian's aarch64 toolchain against Debian's arm64 libraries, and tested
+# under qemu-user. The arm64 libraries come in as dpkg's foreign architecture inside a throw-away
+# Debian root (scripts/debian-root.sh), never on the machine itself. Sourced by test.sh (stage arm64).
+
+# What the cross build and its tests need in the root: the build machine's tools and JUCE (its
+# CMake functions and juceaide run on amd64), the cross compiler and qemu, and the arm64 libraries
+# the plug-in, the render tool and the tests link, lilv's tools among them; pkgconf:arm64 for the
+# aarch64-linux-gnu-pkg-config that a Debian cross build (debhelper) asks for.
+arm64_root_packages=(cmake make g++ pkgconf ccache g++-aarch64-linux-gnu juce-modules-source qemu-user lv2-dev
+                     libx11-dev libflac-dev fonts-dejavu-core dpkg-dev debhelper lintian file desktop-file-utils
+                     man-db bsdextrautils
+                     libc6:arm64 libstdc++6:arm64 libx11-dev:arm64 libfreetype-dev:arm64 libasound2-dev:arm64
+                     libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libflac-dev:arm64 liblilv-dev:arm64
+                     lilv-utils:arm64 libgtest-dev:arm64 pkgconf:arm64)
+
+# arm64_root_tarball SUITE: the cached root for cross builds against SUITE.
+arm64_root_tarball ()
+{
+    local suite="$1"
+    root_architectures=amd64,arm64 debian_root_tarball "$suite" cross-arm64 "${arm64_root_packages[@]}"
+}
+
+arm64_uri="https://kelvix.audio/plugins/halvortine"
+
+# arm64_build_and_test: inside the cross root, at /src (compiling through the ccache bound at
+# /ccache): the cross build with its tests under qemu, where no display is set (as on an ARM effect
+# box), then the arm64 package, checked as a file; the package goes to /out.
+arm64_build_and_test ()
+{
+    export CCACHE_DIR=/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=4G
+    unset DISPLAY WAYLAND_DISPLAY
+    local qemu
+    qemu="$(command -v qemu-aarch64)"
+
+    cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+          -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_STRICT=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    cmake --build build-arm64 --parallel "$build_jobs"
+    ctest --test-dir build-arm64 --output-on-failure --no-tests=error
+
+    PATH="/usr/lib/ccache:$PATH" HALVORTINE_HOST_ARCH=arm64 bash scripts/package.sh
+    local deb
+    deb="$(ls build/package/halvortine_*_arm64.deb)"
+    HALVORTINE_EMULATOR="$qemu" bash tests/CheckPackage.sh "$deb" "$arm64_uri"
+    cp "$deb" /out/
+}
