@@ -26,9 +26,10 @@ windows_wine_prefix ()
     fi
 }
 
-# windows_build_all [CMAKE_OPTION...]: configures and builds build-windows.
+# windows_build_all [CMAKE_OPTION...]: configures and builds build-windows. In a subshell of its own:
+# its pkg-config settings are for Windows only and must not reach the stages after it.
 windows_build_all ()
-{
+(
     local prefix juce_dir
     prefix="$(windows_deps_prefix)"
     juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")"
@@ -44,7 +45,7 @@ windows_build_all ()
           -DHALVORTINE_MINGW_LIBS="$prefix" -DJUCE_DIR="$juce_dir" -DCMAKE_BUILD_TYPE=Release \
           "${cmake_juce_options[@]}" "$@"
     cmake --build "$windows_build" --parallel "$build_jobs"
-}
+)
 
 # windows_package: the installer and the zip from the built artefacts, into build-windows/package.
 windows_package ()
