@@ -9,8 +9,9 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 cd "$halvortine_root"
 
-# What debian/control asks to build with, and Debian's packaging tools.
-install_packages "${build_packages[@]}" libflac-dev dpkg-dev debhelper
+# What debian/control asks to build with, and Debian's packaging tools (dpkg-buildpackage wants
+# build-essential itself).
+install_packages "${build_packages[@]}" libflac-dev build-essential dpkg-dev debhelper
 
 release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
 release="${release%%.*}"
