@@ -35,6 +35,13 @@ expected_files=(
     ./usr/share/man/man1/halvortine-render.1.gz
     ./usr/share/man/man1/halvortine.1.gz
 )
+# JUCE 8 (Debian 13) also writes the VST3 module's description for hosts that scan without loading
+# it (moduleinfo.json, VST3 SDK 3.7.5 on); JUCE 7 (Debian 12) does not. Where JUCE wrote it, it is
+# shipped and names the plug-in (checked below, unpacked).
+moduleinfo=./usr/lib/vst3/Halvortine.vst3/Contents/Resources/moduleinfo.json
+if dpkg-deb --contents "$deb" | awk '{ print $6 }' | grep -qxF "$moduleinfo"; then
+    expected_files+=("$moduleinfo")
+fi
 actual="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
 wanted="$(printf '%s\n' "${expected_files[@]}" | sort)"
 if [ "$actual" != "$wanted" ]; then
@@ -68,6 +75,10 @@ dpkg -x "$deb" "$root"
 
 if ! LV2_PATH="$root/usr/lib/lv2" $emulator "$(command -v lv2ls)" | grep -qx "$uri"; then
     fail "lv2ls does not find $uri in the unpacked package"
+fi
+
+if [ -f "$root/${moduleinfo#./}" ] && ! grep -q '"Halvortine"' "$root/${moduleinfo#./}"; then
+    fail "the VST3 bundle's moduleinfo.json does not name Halvortine"
 fi
 
 if ! desktop-file-validate "$root/usr/share/applications/halvortine.desktop"; then
