@@ -8,7 +8,7 @@
 # the plug-in, the render tool and the tests link, lilv's tools among them; pkgconf:arm64 for the
 # aarch64-linux-gnu-pkg-config that a Debian cross build (debhelper) asks for.
 arm64_root_packages=(cmake make g++ pkgconf ccache g++-aarch64-linux-gnu juce-modules-source qemu-user lv2-dev
-                     libx11-dev libflac-dev fonts-dejavu-core dpkg-dev debhelper lintian file desktop-file-utils
+                     libx11-dev libflac-dev fonts-dejavu-core build-essential dpkg-dev debhelper lintian file desktop-file-utils
                      man-db bsdextrautils
                      libc6:arm64 libstdc++6:arm64 libx11-dev:arm64 libfreetype-dev:arm64 libasound2-dev:arm64
                      libpng-dev:arm64 libjpeg-dev:arm64 zlib1g-dev:arm64 libflac-dev:arm64 liblilv-dev:arm64
@@ -25,22 +25,44 @@ arm64_uri="https://kelvix.audio/plugins/halvortine"
 
 # arm64_build_and_test: inside the cross root, at /src (compiling through the ccache bound at
 # /ccache): the cross build with its tests under qemu, where no display is set (as on an ARM effect
-# box), then the arm64 package, checked as a file; the package goes to /out.
+# box), then the arm64 package (arm64_package).
 arm64_build_and_test ()
 {
-    export CCACHE_DIR=/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=4G
+    arm64_cache
     unset DISPLAY WAYLAND_DISPLAY
-    local qemu
-    qemu="$(command -v qemu-aarch64)"
 
+    # The tests' build links without link-time optimisation: the package below links the shipped
+    # binaries that way (twice would double the stage's longest step), and the golden renders are
+    # played through the package's own halvortine-render too.
     cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-          -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_STRICT=ON -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+          -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_STRICT=ON -DHALVORTINE_LTO=OFF \
+          -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
     cmake --build build-arm64 --parallel "$build_jobs"
     ctest --test-dir build-arm64 --output-on-failure --no-tests=error
 
-    PATH="/usr/lib/ccache:$PATH" HALVORTINE_HOST_ARCH=arm64 bash scripts/package.sh
+    arm64_package
+
+    local shipped
+    shipped="$(mktemp -d)"
+    dpkg-deb -x build/package/halvortine_*_arm64.deb "$shipped"
+    HALVORTINE_RENDER_COMMAND="'$(command -v qemu-aarch64)' '$shipped/usr/bin/halvortine-render'" \
+        ctest --test-dir build-arm64 --output-on-failure --no-tests=error -R '^RenderCommand\.RendersEveryGoldenCaseBitForBit$'
+    rm -rf "$shipped"
+}
+
+# arm64_package: inside a cross root, at /src: the arm64 package for the root's Debian release,
+# built with dpkg-buildpackage --host-arch arm64 and checked as a file; it goes to /out.
+arm64_package ()
+{
+    arm64_cache
+    CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache HALVORTINE_HOST_ARCH=arm64 bash scripts/package.sh
     local deb
     deb="$(ls build/package/halvortine_*_arm64.deb)"
-    HALVORTINE_EMULATOR="$qemu" bash tests/CheckPackage.sh "$deb" "$arm64_uri"
+    HALVORTINE_EMULATOR="$(command -v qemu-aarch64)" bash tests/CheckPackage.sh "$deb" "$arm64_uri"
     cp "$deb" /out/
+}
+
+arm64_cache ()
+{
+    export CCACHE_DIR=/ccache CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=4G
 }

@@ -123,8 +123,10 @@ stage_format ()
 # (HALVORTINE_IN_ROOT) the debian13 stage does that last part from outside.
 stage_package ()
 {
-    # Compiled through ccache as the other stages are; a user's package.sh is not.
-    PATH="/usr/lib/ccache:$PATH" bash scripts/package.sh
+    # Compiled through ccache as the other stages are; a user's package.sh is not. CMake takes the
+    # launcher from the environment, whatever compiler debhelper names: Debian 13's ccache no longer
+    # puts c++ in /usr/lib/ccache, so putting that folder first in PATH compiled without the cache there.
+    CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache bash scripts/package.sh
     local deb
     deb="$(ls build/package/halvortine_*.deb)"
     bash tests/CheckPackage.sh "$deb" "https://kelvix.audio/plugins/halvortine"
@@ -134,25 +136,30 @@ stage_package ()
     fi
 }
 
-# 64-bit ARM, cross-built: the build, its emulated tests and the package in a throw-away Debian 12
-# root with the arm64 libraries (compiling through a ccache of its own); the package comes out to
-# build-arm64/ and is installed, with its arm64 dependencies, into a fresh root where qemu runs it.
+# 64-bit ARM, cross-built: in a throw-away Debian 12 root with the arm64 libraries (compiling through
+# a ccache of its own), the build and its emulated tests, then the Debian 12 arm64 package; in a
+# Debian 13 root the Debian 13 arm64 package. Each package comes out to build-arm64/ and is
+# installed, with its arm64 dependencies, into a fresh root of its release where qemu runs it.
 stage_arm64 ()
 {
-    local suite=bookworm tarball
-    tarball="$(arm64_root_tarball "$suite")"
     rm -rf build-arm64
     mkdir -p build-arm64
-    in_debian_root "$tarball" "source scripts/common.sh && source scripts/arm64.sh && arm64_build_and_test" \
-        "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
+    local entry
+    for entry in bookworm:12 trixie:13; do
+        local suite="${entry%%:*}" release="${entry#*:}" step=arm64_package
+        [ "$suite" = bookworm ] && step=arm64_build_and_test
+        in_debian_root "$(arm64_root_tarball "$suite")" "source scripts/common.sh && source scripts/arm64.sh && $step" \
+            "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
 
-    local fresh
-    fresh="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
-    mkdir -p build/install-check-arm64
-    rm -f build/install-check-arm64/*.deb
-    cp build-arm64/halvortine_*_arm64.deb build/install-check-arm64/
-    in_debian_root "$fresh" "HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 bash tests/CheckInstall.sh /deb/$(basename build-arm64/halvortine_*_arm64.deb) $arm64_uri" \
-        "$halvortine_root/build/install-check-arm64:/deb"
+        local deb fresh
+        deb="$(ls build-arm64/halvortine_*+deb"$release"_arm64.deb)"
+        fresh="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
+        rm -rf build/install-check-arm64
+        mkdir -p build/install-check-arm64
+        cp "$deb" build/install-check-arm64/
+        in_debian_root "$fresh" "HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 bash tests/CheckInstall.sh /deb/$(basename "$deb") $arm64_uri" \
+            "$halvortine_root/build/install-check-arm64:/deb"
+    done
 }
 
 # install_check PACKAGE.deb SUITE: apt installs the package into a fresh root of SUITE (pulling its
