@@ -17,8 +17,10 @@ arm64_root_packages=(cmake make g++ pkgconf ccache g++-aarch64-linux-gnu juce-mo
 # arm64_root_tarball SUITE: the cached root for cross builds against SUITE.
 arm64_root_tarball ()
 {
-    local suite="$1"
-    root_architectures=amd64,arm64 debian_root_tarball "$suite" cross-arm64 "${arm64_root_packages[@]}"
+    local suite="$1" extra=()
+    # JUCE 8 (Debian 13 on) looks for FreeType only together with fontconfig.
+    [ "$suite" = bookworm ] || extra=(libfontconfig-dev:arm64)
+    root_architectures=amd64,arm64 debian_root_tarball "$suite" cross-arm64 "${arm64_root_packages[@]}" "${extra[@]}"
 }
 
 arm64_uri="https://kelvix.audio/plugins/halvortine"

@@ -12,10 +12,11 @@
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
-#   arm64     (by name only) the arm64 build (Debian's aarch64 cross compiler in a throw-away Debian 12 root with arm64
+#   arm64     the arm64 build (Debian's aarch64 cross compiler in a throw-away Debian 12 root with arm64
 #             libraries): its tests under qemu-user, headless; the arm64 package, checked and installed
 #             into a fresh root with its arm64 dependencies
-# With no arguments all stages but arm64 run, in that order; name stages to run only those
+#   arm64-debian13  (by name only) the Debian 13 arm64 package, made, checked and installed the same way
+# With no arguments all stages but arm64-debian13 run, in that order; name stages to run only those
 # (e.g. `scripts/test.sh release`). Each build has its own folder and builds only what it tests.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -24,10 +25,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/arm64.sh"
 cd "$halvortine_root"
 
-all_stages=(format release windows package debian13 asan tsan fuzz arm64)
-# What runs with no stage named (CI): all but arm64, whose cold cross build and emulated tests do not
-# fit CI's time yet; run it by name.
-default_stages=(format release windows package debian13 asan tsan fuzz)
+all_stages=(format release windows package debian13 asan tsan fuzz arm64 arm64-debian13)
+# What runs with no stage named (CI): all but arm64-debian13, a second cross root and LTO build
+# that CI's 90 minutes have no room for; run it by name before a release.
+default_stages=(format release windows package debian13 asan tsan fuzz arm64)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
     stages=("${default_stages[@]}")
@@ -49,7 +50,7 @@ stage_packages ()
         case "$stage" in
             fuzz) list+=(clang libclang-rt-dev) ;;
             package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
-            debian13 | arm64) list+=(mmdebstrap) ;;
+            debian13 | arm64 | arm64-debian13) list+=(mmdebstrap) ;;
             format) list+=(clang-format) ;;
             windows) list+=("${windows_packages[@]}") ;;
         esac
@@ -137,29 +138,39 @@ stage_package ()
 }
 
 # 64-bit ARM, cross-built: in a throw-away Debian 12 root with the arm64 libraries (compiling through
-# a ccache of its own), the build and its emulated tests, then the Debian 12 arm64 package; in a
-# Debian 13 root the Debian 13 arm64 package. Each package comes out to build-arm64/ and is
-# installed, with its arm64 dependencies, into a fresh root of its release where qemu runs it.
+# a ccache of its own), the build and its emulated tests, then the Debian 12 arm64 package, which is
+# installed with its arm64 dependencies into a fresh Debian 12 root where qemu runs it.
 stage_arm64 ()
 {
     rm -rf build-arm64
     mkdir -p build-arm64
-    local entry
-    for entry in bookworm:12 trixie:13; do
-        local suite="${entry%%:*}" release="${entry#*:}" step=arm64_package
-        [ "$suite" = bookworm ] && step=arm64_build_and_test
-        in_debian_root "$(arm64_root_tarball "$suite")" "source scripts/common.sh && source scripts/arm64.sh && $step" \
-            "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
+    arm64_in_roots bookworm 12 arm64_build_and_test
+}
 
-        local deb fresh
-        deb="$(ls build-arm64/halvortine_*+deb"$release"_arm64.deb)"
-        fresh="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
-        rm -rf build/install-check-arm64
-        mkdir -p build/install-check-arm64
-        cp "$deb" build/install-check-arm64/
-        in_debian_root "$fresh" "HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 bash tests/CheckInstall.sh /deb/$(basename "$deb") $arm64_uri" \
-            "$halvortine_root/build/install-check-arm64:/deb"
-    done
+# The Debian 13 arm64 package, made and installed the same way in Debian 13 roots.
+stage_arm64_debian13 ()
+{
+    mkdir -p build-arm64
+    rm -f build-arm64/halvortine_*+deb13_arm64.deb
+    arm64_in_roots trixie 13 arm64_package
+}
+
+# arm64_in_roots SUITE RELEASE STEP: STEP (a function of scripts/arm64.sh) in SUITE's cross root,
+# then the package it made installed into a fresh arm64 root of SUITE and removed.
+arm64_in_roots ()
+{
+    local suite="$1" release="$2" step="$3"
+    in_debian_root "$(arm64_root_tarball "$suite")" "source scripts/common.sh && source scripts/arm64.sh && $step" \
+        "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
+
+    local deb fresh
+    deb="$(ls build-arm64/halvortine_*+deb"$release"_arm64.deb)"
+    fresh="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
+    rm -rf build/install-check-arm64
+    mkdir -p build/install-check-arm64
+    cp "$deb" build/install-check-arm64/
+    in_debian_root "$fresh" "HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 bash tests/CheckInstall.sh /deb/$(basename "$deb") $arm64_uri" \
+        "$halvortine_root/build/install-check-arm64:/deb"
 }
 
 # install_check PACKAGE.deb SUITE: apt installs the package into a fresh root of SUITE (pulling its
@@ -280,6 +291,6 @@ stage_windows ()
 for stage in "${stages[@]}"; do
     echo "=== $stage"
     started=$SECONDS
-    "stage_$stage"
+    "stage_${stage//-/_}"
     echo "=== $stage: done in $((SECONDS - started)) s"
 done
