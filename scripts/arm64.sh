@@ -27,33 +27,17 @@ arm64_uri="https://kelvix.audio/plugins/halvortine"
 
 # arm64_build_and_test: inside the cross root, at /src (compiling through the ccache bound at
 # /ccache): the cross build with its tests under qemu, where no display is set (as on an ARM effect
-# box), then the arm64 package (arm64_package).
+# box).
 arm64_build_and_test ()
 {
-    arm64_cache
-    unset DISPLAY WAYLAND_DISPLAY
-
-    # The tests' build links without link-time optimisation: the package below links the shipped
-    # binaries that way (twice would double the stage's longest step), and the golden renders are
-    # played through the package's own halvortine-render too.
-    cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-          -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_STRICT=ON -DHALVORTINE_LTO=OFF \
-          -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+    arm64_configure
     cmake --build build-arm64 --parallel "$build_jobs"
     ctest --test-dir build-arm64 --output-on-failure --no-tests=error
-
-    arm64_package
-
-    local shipped
-    shipped="$(mktemp -d)"
-    dpkg-deb -x build/package/halvortine_*_arm64.deb "$shipped"
-    HALVORTINE_RENDER_COMMAND="'$(command -v qemu-aarch64)' '$shipped/usr/bin/halvortine-render'" \
-        ctest --test-dir build-arm64 --output-on-failure --no-tests=error -R '^RenderCommand\.RendersEveryGoldenCaseBitForBit$'
-    rm -rf "$shipped"
 }
 
 # arm64_package: inside a cross root, at /src: the arm64 package for the root's Debian release,
-# built with dpkg-buildpackage --host-arch arm64 and checked as a file; it goes to /out.
+# built with dpkg-buildpackage --host-arch arm64 and checked as a file, then the golden renders
+# played through its own halvortine-render; it goes to /out.
 arm64_package ()
 {
     arm64_cache
@@ -61,7 +45,28 @@ arm64_package ()
     local deb
     deb="$(ls build/package/halvortine_*_arm64.deb)"
     HALVORTINE_EMULATOR="$(command -v qemu-aarch64)" bash tests/CheckPackage.sh "$deb" "$arm64_uri"
+
+    # The package's binaries are the link-time optimised ones that ship; the tests' build is not.
+    local shipped
+    shipped="$(mktemp -d)"
+    dpkg-deb -x "$deb" "$shipped"
+    arm64_configure
+    cmake --build build-arm64 --parallel "$build_jobs" --target halvortine_render_tests
+    HALVORTINE_RENDER_COMMAND="'$(command -v qemu-aarch64)' '$shipped/usr/bin/halvortine-render'" \
+        ctest --test-dir build-arm64 --output-on-failure --no-tests=error -R '^RenderCommand\.RendersEveryGoldenCaseBitForBit$'
+    rm -rf "$shipped"
     cp "$deb" /out/
+}
+
+# The tests' build links without link-time optimisation, which at the emulated tests' size would be
+# the longest step; the package links the shipped binaries with it.
+arm64_configure ()
+{
+    arm64_cache
+    unset DISPLAY WAYLAND_DISPLAY
+    cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+          -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_STRICT=ON -DHALVORTINE_LTO=OFF \
+          -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 }
 
 arm64_cache ()

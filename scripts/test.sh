@@ -13,10 +13,10 @@
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
 #   arm64     the arm64 build (Debian's aarch64 cross compiler in a throw-away Debian 12 root with arm64
-#             libraries): its tests under qemu-user, headless; the arm64 package, checked and installed
-#             into a fresh root with its arm64 dependencies
-#   arm64-debian13  (by name only) the Debian 13 arm64 package, made, checked and installed the same way
-# With no arguments all stages but arm64-debian13 run, in that order; name stages to run only those
+#             libraries) and its tests under qemu-user, headless
+#   arm64-package  (by name only) the arm64 packages for Debian 12 and 13, each checked, its shipped
+#             halvortine-render run through the golden renders, installed into a fresh root and removed
+# With no arguments all stages but arm64-package run, in that order; name stages to run only those
 # (e.g. `scripts/test.sh release`). Each build has its own folder and builds only what it tests.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -25,9 +25,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/arm64.sh"
 cd "$halvortine_root"
 
-all_stages=(format release windows package debian13 asan tsan fuzz arm64 arm64-debian13)
-# What runs with no stage named (CI): all but arm64-debian13, a second cross root and LTO build
-# that CI's 90 minutes have no room for; run it by name before a release.
+all_stages=(format release windows package debian13 asan tsan fuzz arm64 arm64-package)
+# What runs with no stage named (CI): all but arm64-package, whose two cross roots and link-time
+# optimised builds CI's 90 minutes have no room for; run it by name before a release.
 default_stages=(format release windows package debian13 asan tsan fuzz arm64)
 stages=("$@")
 if [ ${#stages[@]} -eq 0 ]; then
@@ -50,7 +50,7 @@ stage_packages ()
         case "$stage" in
             fuzz) list+=(clang libclang-rt-dev) ;;
             package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
-            debian13 | arm64 | arm64-debian13) list+=(mmdebstrap) ;;
+            debian13 | arm64 | arm64-package) list+=(mmdebstrap) ;;
             format) list+=(clang-format) ;;
             windows) list+=("${windows_packages[@]}") ;;
         esac
@@ -138,29 +138,29 @@ stage_package ()
 }
 
 # 64-bit ARM, cross-built: in a throw-away Debian 12 root with the arm64 libraries (compiling through
-# a ccache of its own), the build and its emulated tests, then the Debian 12 arm64 package, which is
-# installed with its arm64 dependencies into a fresh Debian 12 root where qemu runs it.
+# a ccache of its own), the build and its tests under qemu.
 stage_arm64 ()
+{
+    in_debian_root "$(arm64_root_tarball bookworm)" "source scripts/common.sh && source scripts/arm64.sh && arm64_build_and_test" \
+        "$root_cache/ccache-arm64-bookworm:/ccache"
+}
+
+# The arm64 packages for Debian 12 and Debian 13, each made in a cross root of its release (out to
+# build-arm64/) and installed with its arm64 dependencies into a fresh root of that release.
+stage_arm64_package ()
 {
     rm -rf build-arm64
     mkdir -p build-arm64
-    arm64_in_roots bookworm 12 arm64_build_and_test
+    arm64_package_in_roots bookworm 12
+    arm64_package_in_roots trixie 13
 }
 
-# The Debian 13 arm64 package, made and installed the same way in Debian 13 roots.
-stage_arm64_debian13 ()
+# arm64_package_in_roots SUITE RELEASE: the arm64 package made in SUITE's cross root, then installed
+# into a fresh arm64 root of SUITE and removed.
+arm64_package_in_roots ()
 {
-    mkdir -p build-arm64
-    rm -f build-arm64/halvortine_*+deb13_arm64.deb
-    arm64_in_roots trixie 13 arm64_package
-}
-
-# arm64_in_roots SUITE RELEASE STEP: STEP (a function of scripts/arm64.sh) in SUITE's cross root,
-# then the package it made installed into a fresh arm64 root of SUITE and removed.
-arm64_in_roots ()
-{
-    local suite="$1" release="$2" step="$3"
-    in_debian_root "$(arm64_root_tarball "$suite")" "source scripts/common.sh && source scripts/arm64.sh && $step" \
+    local suite="$1" release="$2"
+    in_debian_root "$(arm64_root_tarball "$suite")" "source scripts/common.sh && source scripts/arm64.sh && arm64_package" \
         "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
 
     local deb fresh
