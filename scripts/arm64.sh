@@ -23,8 +23,6 @@ arm64_root_tarball ()
     root_architectures=amd64,arm64 debian_root_tarball "$suite" cross-arm64 "${arm64_root_packages[@]}" "${extra[@]}"
 }
 
-arm64_uri="https://kelvix.audio/plugins/halvortine"
-
 # arm64_build_and_test: inside the cross root, at /src (compiling through the ccache bound at
 # /ccache): the cross build with its tests under qemu, where no display is set (as on an ARM effect
 # box).
@@ -44,7 +42,7 @@ arm64_package ()
     CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache HALVORTINE_HOST_ARCH=arm64 bash scripts/package.sh
     local deb
     deb="$(ls build/package/halvortine_*_arm64.deb)"
-    HALVORTINE_EMULATOR="$(command -v qemu-aarch64)" bash tests/CheckPackage.sh "$deb" "$arm64_uri"
+    HALVORTINE_EMULATOR="$(command -v qemu-aarch64)" bash tests/CheckPackage.sh "$deb" "$plugin_uri"
 
     # The package's binaries are the link-time optimised ones that ship; the tests' build is not.
     local shipped

@@ -2,6 +2,9 @@
 
 halvortine_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The LV2 URI the package checks look for.
+plugin_uri="https://kelvix.audio/plugins/halvortine"
+
 # install_packages PACKAGE...: apt-get installs the missing ones, as root or through sudo.
 install_packages ()
 {

@@ -32,7 +32,7 @@ cat <<TXT
 
 Halvortine is built and installed:
   VST3        $vst3_dir/Halvortine.vst3   (VST3 hosts scan ~/.vst3 on Linux)
-  LV2         $lv2_dir/Halvortine.lv2     (LV2 hosts scan ~/.lv2; URI https://kelvix.audio/plugins/halvortine)
+  LV2         $lv2_dir/Halvortine.lv2     (LV2 hosts scan ~/.lv2; URI $plugin_uri)
   Standalone  $halvortine_root/$artefacts/Standalone/Halvortine
   Renderer    $bin_dir/halvortine-render   (halvortine-render --help)
 Rescan plug-ins in your host to find "Halvortine" by Kelvix under effects.

@@ -130,7 +130,7 @@ stage_package ()
     CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache bash scripts/package.sh
     local deb
     deb="$(ls build/package/halvortine_*.deb)"
-    bash tests/CheckPackage.sh "$deb" "https://kelvix.audio/plugins/halvortine"
+    bash tests/CheckPackage.sh "$deb" "$plugin_uri"
 
     if [ -z "${HALVORTINE_IN_ROOT:-}" ]; then
         install_check "$deb" "$(. /etc/os-release && echo "$VERSION_CODENAME")"
@@ -163,27 +163,26 @@ arm64_package_in_roots ()
     in_debian_root "$(arm64_root_tarball "$suite")" "source scripts/common.sh && source scripts/arm64.sh && arm64_package" \
         "$root_cache/ccache-arm64-$suite:/ccache" "$halvortine_root/build-arm64:/out"
 
-    local deb fresh
-    deb="$(ls build-arm64/halvortine_*+deb"$release"_arm64.deb)"
-    fresh="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
-    rm -rf build/install-check-arm64
-    mkdir -p build/install-check-arm64
-    cp "$deb" build/install-check-arm64/
-    in_debian_root "$fresh" "HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 bash tests/CheckInstall.sh /deb/$(basename "$deb") $arm64_uri" \
-        "$halvortine_root/build/install-check-arm64:/deb"
+    install_check "$(ls build-arm64/halvortine_*+deb"$release"_arm64.deb)" "$suite" arm64
 }
 
-# install_check PACKAGE.deb SUITE: apt installs the package into a fresh root of SUITE (pulling its
-# dependencies from Debian), checks what a user finds, removes it and checks that nothing is left.
+# install_check PACKAGE.deb SUITE [arm64]: apt installs the package into a fresh root of SUITE (pulling
+# its dependencies from Debian; for arm64, that architecture's, whose programs qemu runs), checks what a
+# user finds, removes it and checks that nothing is left.
 install_check ()
 {
-    local deb="$1" suite="$2"
-    local tarball
-    tarball="$(debian_root_tarball "$suite" fresh lilv-utils man-db)"
-    mkdir -p build/install-check
-    cp "$deb" build/install-check/
-    in_debian_root "$tarball" "bash tests/CheckInstall.sh /deb/$(basename "$deb") https://kelvix.audio/plugins/halvortine" \
-        "$halvortine_root/build/install-check:/deb"
+    local deb="$1" suite="$2" arch="${3:-}"
+    local folder="build/install-check${arch:+-$arch}" tarball check="bash tests/CheckInstall.sh"
+    if [ "$arch" = arm64 ]; then
+        tarball="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" fresh-arm64 lilv-utils man-db qemu-user)"
+        check="HALVORTINE_EMULATOR=/usr/bin/qemu-aarch64 $check"
+    else
+        tarball="$(debian_root_tarball "$suite" fresh lilv-utils man-db)"
+    fi
+    rm -rf "$folder"
+    mkdir -p "$folder"
+    cp "$deb" "$folder/"
+    in_debian_root "$tarball" "$check /deb/$(basename "$deb") $plugin_uri" "$halvortine_root/$folder:/deb"
 }
 
 # Debian 13 (JUCE 8.0.6, GCC 14) from a Debian 12 machine: the release and package stages in a
