@@ -11,7 +11,7 @@ set -euo pipefail
 
 build="${1:-build}"
 blocks="${2:-400}"
-bundle="${3:-$(find "$build/Halvortine_artefacts" -maxdepth 3 -type d -name Halvortine.lv2 | head -n 1)}"
+bundle="${3:-$(find "$build/Halvortine_artefacts" -maxdepth 3 -type d -name Halvortine.lv2 | sed -n 1p)}"
 uri="https://kelvix.audio/plugins/halvortine"
 driver="$build/benchmarks/halvortine_processblock_driver"
 lv2_driver="$build/benchmarks/halvortine_lv2_run_driver"

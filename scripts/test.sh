@@ -284,7 +284,7 @@ stage_windows ()
     local version
     version="$(sed -n 's/^project (Halvortine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
     bash tests/CheckWindowsInstaller.sh "$windows_build/package/Halvortine-$version-win64-setup.exe" "$version"
-    unzip -l "$windows_build/package/Halvortine-$version-win64.zip" | grep -q "x86_64-win/Halvortine.vst3"
+    unzip -l "$windows_build/package/Halvortine-$version-win64.zip" | grep "x86_64-win/Halvortine.vst3" > /dev/null
 }
 
 for stage in "${stages[@]}"; do

@@ -64,7 +64,7 @@ windows_deps_build ()
 
     # libpng: static only, against MinGW's zlib.
     local png
-    png="$(find "$sources" -maxdepth 1 -type d -name 'libpng1.6-*' | head -1)"
+    png="$(find "$sources" -maxdepth 1 -type d -name 'libpng1.6-*' | sed -n 1p)"
     cmake -S "$png" -B "$sources/build-png" "${cmake_common[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
           -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON
     cmake --build "$sources/build-png" -j "$jobs"
@@ -73,7 +73,7 @@ windows_deps_build ()
     # libjpeg-turbo: static, without the SIMD code (it needs nasm) and the TurboJPEG API. JUCE's
     # loader also includes jpegint.h, which only a full installation copies.
     local jpeg
-    jpeg="$(find "$sources" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -1)"
+    jpeg="$(find "$sources" -maxdepth 1 -type d -name 'libjpeg-turbo-*' | sed -n 1p)"
     cmake -S "$jpeg" -B "$sources/build-jpeg" "${cmake_common[@]}" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
           -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
     cmake --build "$sources/build-jpeg" -j "$jobs"
@@ -86,7 +86,7 @@ windows_deps_build ()
 
     # libFLAC: the C library only, static, no Ogg container.
     local flac
-    flac="$(find "$sources" -maxdepth 1 -type d -name 'flac-*' | head -1)"
+    flac="$(find "$sources" -maxdepth 1 -type d -name 'flac-*' | sed -n 1p)"
     cmake -S "$flac" -B "$sources/build-flac" "${cmake_common[@]}" -DWITH_OGG=OFF -DBUILD_CXXLIBS=OFF \
           -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF \
           -DINSTALL_PKGCONFIG_MODULES=ON -DWITH_STACK_PROTECTOR=OFF

@@ -32,7 +32,7 @@ windows_build_all ()
 (
     local prefix juce_dir
     prefix="$(windows_deps_prefix)"
-    juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | head -n 1)")"
+    juce_dir="$(dirname "$(dpkg -L juce-modules-source | grep '/JUCEConfig.cmake$' | sed -n 1p)")"
 
     # CMake keeps what pkg-config answered: a build folder made against other libraries starts over.
     if ! grep -qxF "HALVORTINE_MINGW_LIBS:PATH=$prefix" "$windows_build/CMakeCache.txt" 2> /dev/null; then

@@ -22,7 +22,7 @@ apt-get install -y -qq --no-install-recommends "$deb" > /tmp/install.log 2>&1 ||
 
 files="$(dpkg -L halvortine | while read -r path; do [ -d "$path" ] || echo "$path"; done)"
 
-lv2ls | grep -qx "$uri" || fail "lv2ls does not find $uri once installed"
+lv2ls | grep -x "$uri" > /dev/null || fail "lv2ls does not find $uri once installed"
 [ -f "/usr/lib/vst3/Halvortine.vst3/Contents/$machine-linux/Halvortine.so" ] || fail "the VST3 bundle is not in /usr/lib/vst3"
 command -v halvortine > /dev/null || fail "halvortine is not on the PATH"
 
@@ -39,11 +39,11 @@ done
 
 echo "--- removing"
 apt-get remove --purge -y -qq halvortine > /tmp/remove.log 2>&1 || { cat /tmp/remove.log; fail "apt could not remove the package"; }
-dpkg-query -W -f='${Status}' halvortine 2> /dev/null | grep -q "install ok installed" && fail "the package is still installed"
+dpkg-query -W -f='${Status}' halvortine 2> /dev/null | grep "install ok installed" > /dev/null && fail "the package is still installed"
 
 left="$(for path in $files; do [ -e "$path" ] && echo "$path"; done || true)"
 [ -z "$left" ] || fail "files left behind after removal: $left"
-lv2ls | grep -qx "$uri" && fail "lv2ls still finds $uri after removal"
+lv2ls | grep -x "$uri" > /dev/null && fail "lv2ls still finds $uri after removal"
 
 if [ "$failures" -ne 0 ]; then
     echo "install check: $failures failure(s)" >&2

@@ -39,7 +39,7 @@ expected_files=(
 # it (moduleinfo.json, VST3 SDK 3.7.5 on); JUCE 7 (Debian 12) does not. Where JUCE wrote it, it is
 # shipped and names the plug-in (checked below, unpacked).
 moduleinfo=./usr/lib/vst3/Halvortine.vst3/Contents/Resources/moduleinfo.json
-if dpkg-deb --contents "$deb" | awk '{ print $6 }' | grep -qxF "$moduleinfo"; then
+if dpkg-deb --contents "$deb" | awk '{ print $6 }' | grep -xF "$moduleinfo" > /dev/null; then
     expected_files+=("$moduleinfo")
 fi
 actual="$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)"
@@ -63,7 +63,7 @@ if ! command -v lintian > /dev/null; then
 else
     lintian_report="$(lintian --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true)"
     echo "$lintian_report"
-    if echo "$lintian_report" | grep -q '^[EW]:'; then
+    if echo "$lintian_report" | grep '^[EW]:' > /dev/null; then
         fail "lintian reports errors or warnings"
     fi
 fi
@@ -73,7 +73,7 @@ root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 dpkg -x "$deb" "$root"
 
-if ! LV2_PATH="$root/usr/lib/lv2" $emulator "$(command -v lv2ls)" | grep -qx "$uri"; then
+if ! LV2_PATH="$root/usr/lib/lv2" $emulator "$(command -v lv2ls)" | grep -x "$uri" > /dev/null; then
     fail "lv2ls does not find $uri in the unpacked package"
 fi
 
@@ -94,7 +94,7 @@ $emulator "$root/usr/bin/halvortine-render" --list > /dev/null || fail "the pack
 
 # Each command has its manual page, and every option the command accepts is in it.
 for page in halvortine halvortine-render; do
-    if ! LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep -q "NAME"; then
+    if ! LC_ALL=C man -l "$root/usr/share/man/man1/$page.1.gz" 2>/dev/null | grep "NAME" > /dev/null; then
         fail "the manual page of $page does not render"
     fi
 done

@@ -33,7 +33,7 @@ entry="$(wine reg query "$key" 2> /dev/null | tr -d '\r' || true)"
 check "no entry in Apps & Features" 'grep -q "DisplayName.*Halvortine" <<< "$entry"'
 check "Apps & Features shows another version" 'grep -q "DisplayVersion.*$version" <<< "$entry"'
 check "Apps & Features has no uninstall command" 'grep -q "UninstallString.*Uninstall.exe" <<< "$entry"'
-check "the installed render tool does not run" 'wine "$app/halvortine-render.exe" --help 2> /dev/null | grep -q "halvortine-render"'
+check "the installed render tool does not run" 'wine "$app/halvortine-render.exe" --help 2> /dev/null | grep "halvortine-render" > /dev/null'
 
 wine "$app/Uninstall.exe" /S
 # The uninstaller runs a copy of itself from the temporary folder; wait for it to end.

@@ -13,7 +13,7 @@ trap 'kill "$pid" 2> /dev/null || true; wineserver -k 2> /dev/null || true' EXIT
 # The first start in a fresh Wine prefix takes a while.
 window=""
 for _ in $(seq 1 120); do
-    window="$(xdotool search --onlyvisible --name '^Halvortine$' 2> /dev/null | head -n 1 || true)"
+    window="$(xdotool search --onlyvisible --name '^Halvortine$' 2> /dev/null | sed -n 1p || true)"
     [ -n "$window" ] && break
     sleep 0.5
 done
