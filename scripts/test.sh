@@ -117,6 +117,16 @@ stage_format ()
 
     clang-format --dry-run -Werror "${files[@]}"
     echo "format: ${#files[@]} files match .clang-format"
+
+    # Under pipefail a reader that stops early (grep -q, head) kills its writer with SIGPIPE, and the
+    # script fails at random depending on how much the writer had left to say.
+    local scripts early
+    mapfile -t scripts < <(cd "$halvortine_root" && find .ci scripts tests benchmarks -type f \( -name '*.sh' -o -name run \) | sort)
+    if early="$(cd "$halvortine_root" && grep -nE '\|[[:space:]]*(grep[[:space:]]+-[A-Za-z]*q|head([[:space:]]|$))' "${scripts[@]}")"; then
+        echo "error: format: a pipe ends in a reader that stops early (write grep ... > /dev/null or sed -n 1p):" >&2
+        echo "$early" >&2
+        return 1
+    fi
 }
 
 # The package, built the Debian way from this source, checked as a file, then installed into a
