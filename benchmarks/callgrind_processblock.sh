@@ -34,7 +34,7 @@ count ()
     shift
     valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect="$pattern" "$@" > /dev/null 2>&1
     local instructions
-    instructions="$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1; exit }')"
+    instructions="$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ && !seen++ { gsub(",", "", $1); print $1 }')"
 
     if [ -z "$instructions" ] || [ "$instructions" -eq 0 ]; then
         echo "error: callgrind counted nothing inside $pattern" >&2
