@@ -12,7 +12,7 @@ set -euo pipefail
 build="${1:-build}"
 blocks="${2:-400}"
 bundle="${3:-$(find "$build/Halvortine_artefacts" -maxdepth 3 -type d -name Halvortine.lv2 | sed -n 1p)}"
-uri="https://kelvix.audio/plugins/halvortine"
+source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
 driver="$build/benchmarks/halvortine_processblock_driver"
 lv2_driver="$build/benchmarks/halvortine_lv2_run_driver"
 frames=$((blocks * 512))
@@ -58,8 +58,8 @@ echo "LV2 bundle: $bundle"
 # Hosts connect the audio ports to separate buffers or in place; the glue copies the input to the
 # output in the first case (the processor works in place).
 for layout in separate in-place; do
-    run="$(count '*runOneBlock*' "$lv2_driver" "$bundle" "$uri" "$blocks" "$layout")"
-    inside="$(count 'HalvortineAudioProcessor::processBlock(*' "$lv2_driver" "$bundle" "$uri" "$blocks" "$layout")"
+    run="$(count '*runOneBlock*' "$lv2_driver" "$bundle" "$plugin_uri" "$blocks" "$layout")"
+    inside="$(count 'HalvortineAudioProcessor::processBlock(*' "$lv2_driver" "$bundle" "$plugin_uri" "$blocks" "$layout")"
     echo "LV2 run(), $layout buffers: $(per_frame "$run") instructions per stereo frame, of which processBlock" \
          "$(per_frame "$inside"); the glue adds $(per_frame $((run - inside)))"
 done

@@ -2,7 +2,7 @@
 
 halvortine_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# The LV2 URI the package checks look for.
+# The plug-in's LV2 URI, as hosts, the package checks and the benchmarks look for it.
 plugin_uri="https://kelvix.audio/plugins/halvortine"
 
 # install_packages PACKAGE...: apt-get installs the missing ones, as root or through sudo.
