@@ -67,6 +67,14 @@ def wav(frames, channels, rate, bits):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def many_channels_wav(channels):
+    """An extensible WAV whose header claims far more channels than its few bytes of data hold."""
+    pcm = bytes.fromhex("0100000000001000800000aa00389b71")
+    fmt = struct.pack("<HHIIHHHHI", 0xFFFE, channels, 44100, 0, channels * 2, 16, 22, 16, 0) + pcm
+    body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", 16) + bytes(16)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
 def extended(rate):
     """An 80-bit IEEE extended float, as AIFF stores its sample rate."""
     exponent = 16383 + int(math.floor(math.log2(rate)))
@@ -129,6 +137,9 @@ def render_seeds():
         "bad-options": b"--bpm\nfast\n--block\n0\n--set\nvolume=11\0" + wav(stereo, 2, 44100, 16),
         # Found by the fuzzer: an argument that is not UTF-8 overran JUCE's string building.
         "latin1-argument": b"--preset\nDub \xc9cho\xe2\0" + wav(stereo, 2, 44100, 16),
+        # Found by the fuzzer: a header claiming hundreds of channels led JUCE's WAV reader past the
+        # speakers it has names for.
+        "many-channels-wav": b"\0" + many_channels_wav(300),
     }
 
 

@@ -243,6 +243,30 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
     file ("corrupt.wav").replaceWithText ("RIFF this is not audio");
     file ("existing.wav").replaceWithText ("keep me");
 
+    // A damaged extensible WAV header that claims 65 000 channels over a few bytes of data
+    // (JUCE reads the count as a signed 16-bit number).
+    {
+        juce::MemoryOutputStream wav;
+        wav.write ("RIFF", 4);
+        wav.writeInt (4 + 8 + 40 + 8 + 16);
+        wav.write ("WAVEfmt ", 8);
+        wav.writeInt (40);
+        wav.writeShort ((short) 0xfffe); // WAVE_FORMAT_EXTENSIBLE
+        wav.writeShort ((short) 65000);  // channels
+        wav.writeInt (44100);
+        wav.writeInt (0); // bytes per second: more than the field holds
+        wav.writeShort ((short) (65000 * 2));
+        wav.writeShort (16);
+        wav.writeShort (22);
+        wav.writeShort (16);
+        wav.writeInt (0);                                                                   // no speaker positions
+        wav.write ("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 16); // PCM
+        wav.write ("data", 4);
+        wav.writeInt (16);
+        wav.writeRepeatedByte (0, 16);
+        ASSERT_TRUE (file ("many.wav").replaceWithData (wav.getData(), wav.getDataSize()));
+    }
+
     struct Case
     {
         const char* arguments;
@@ -252,6 +276,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
         { "missing.wav out.wav", "no such file" },
         { "corrupt.wav out.wav", "unsupported or corrupt" },
         { "surround.wav out.wav", "mono or stereo" },
+        { "many.wav out.wav", "has 65000 channels" },
         { "in.wav out.wav --wobble", "unknown option" },
         { "in.wav out.wav --set shimmer=1", "unknown parameter 'shimmer'" },
         { "in.wav out.wav --preset 'Space Echo'", "unknown preset" },
@@ -272,7 +297,7 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
         EXPECT_EQ (result.exitCode, 2) << c.arguments;
         EXPECT_TRUE (result.err.contains (c.mentions)) << c.arguments << ": " << result.err;
         EXPECT_EQ (juce::StringArray::fromLines (result.err.trimEnd()).size(), 1) << c.arguments << ": " << result.err;
-        EXPECT_EQ (filesLeft(), (juce::StringArray { "corrupt.wav", "existing.wav", "in.wav", "surround.wav" })) << c.arguments;
+        EXPECT_EQ (filesLeft(), (juce::StringArray { "corrupt.wav", "existing.wav", "in.wav", "many.wav", "surround.wav" })) << c.arguments;
     }
 
     EXPECT_EQ (file ("existing.wav").loadFileAsString(), "keep me");
