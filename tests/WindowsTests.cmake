@@ -11,6 +11,9 @@ set (BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory (/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
 include (GoogleTest)
 
+# The test programs run through tests/WineRun.sh, which tries again when Wine itself fails to start one.
+set (windows_test_runner "${CMAKE_CURRENT_SOURCE_DIR}/WineRun.sh;${HALVORTINE_WINE}")
+
 # Paths baked into the tests are Linux paths; Wine's drive Z: is the Linux root.
 set (windows_fixtures "Z:${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
 
@@ -21,6 +24,7 @@ halvortine_use_shared_code (halvortine_tests)
 halvortine_strict_warnings (${unit_test_sources})
 target_link_libraries (halvortine_tests PRIVATE gtest)
 target_compile_definitions (halvortine_tests PRIVATE HALVORTINE_FIXTURES_DIR="${windows_fixtures}")
+set_target_properties (halvortine_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
 gtest_discover_tests (halvortine_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
 
 set (vst3_test_sources VST3PlayerTests.cpp WindowsEditorTests.cpp)
@@ -33,6 +37,7 @@ target_compile_definitions (halvortine_vst3_tests
     PRIVATE
         HALVORTINE_VST3_BINARY="Z:$<TARGET_FILE:Halvortine_VST3>"
         HALVORTINE_FIXTURES_DIR="${windows_fixtures}")
+set_target_properties (halvortine_vst3_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
 gtest_discover_tests (halvortine_vst3_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
 # Each binary stands alone; the plug-in exports exactly its entry points.
