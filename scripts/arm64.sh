@@ -29,6 +29,7 @@ arm64_root_tarball ()
 arm64_build_and_test ()
 {
     arm64_configure
+    if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build-arm64; return 0; fi
     cmake --build build-arm64 --parallel "$build_jobs"
     ctest --test-dir build-arm64 --output-on-failure --no-tests=error
 }

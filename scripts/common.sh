@@ -57,3 +57,13 @@ build_jobs="$(nproc 2>/dev/null || echo 2)"
 # (setup.sh, package.sh) only warns, so a newer compiler than we tested never stops it.
 strict_options=(-DHALVORTINE_STRICT=ON)
 user_options=(-DHALVORTINE_STRICT=OFF)
+
+# probe_first_file BUILD_FOLDER: after a stage has configured its build, compiles one file of the
+# plug-in's own that includes JUCE's headers: the stage's compiler, flags and JUCE agree. Probe runs
+# (HALVORTINE_PROBE set) stop each build stage there, so another release's machine can try every
+# stage in little time.
+probe_first_file ()
+{
+    cmake --build "$1" --target source/PluginProcessor.cpp.o
+    echo "probe: $1 configures and compiles source/PluginProcessor.cpp"
+}

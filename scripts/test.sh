@@ -2,13 +2,15 @@
 # Tests: installs what the tests need, then runs every stage through ctest or the fuzzers:
 #   format    clang-format's check of the project's own sources against .clang-format
 #   release   the shipped Release build with its tests and benchmarks (soak included)
-#   windows   the Windows build (MinGW-w64, cross-built here): its tests under Wine, the golden renders
-#             through the processor, the VST3 bundle and halvortine-render.exe; the installer and zip,
-#             installed silently into a fresh Wine prefix and uninstalled again
+#   windows   the Windows build (MinGW-w64, cross-built in a throw-away Debian 12 root whatever the
+#             machine's release): its tests under Wine, the golden renders through the processor, the
+#             VST3 bundle and halvortine-render.exe; the installer and zip, installed silently into a
+#             fresh Wine prefix and uninstalled again
 #   package   the Debian package (dpkg-buildpackage): file list, lintian, lilv and desktop-entry checks,
 #             installed into and removed from a fresh root of this machine's Debian release
 #   debian13  the release and package stages again on Debian 13 (JUCE 8, GCC 14), in a throw-away
-#             Debian 13 root; on a Debian 13 machine those stages already ran natively
+#             Debian 13 root, then a probe of every other stage there (format in full; each build
+#             configured and its first file compiled); on a Debian 13 machine all stages run natively
 #   asan      the tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan      the concurrency test under ThreadSanitizer
 #   fuzz      short libFuzzer runs (clang) from the committed seed corpus
@@ -18,6 +20,7 @@
 #             halvortine-render run through the golden renders, installed into a fresh root and removed
 # With no arguments all stages but arm64-package run, in that order; name stages to run only those
 # (e.g. `scripts/test.sh release`). Each build has its own folder and builds only what it tests.
+# With HALVORTINE_PROBE=1 the build stages stop after configuring and compiling their first file.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
@@ -51,8 +54,8 @@ stage_packages ()
             fuzz) list+=(clang libclang-rt-dev) ;;
             package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
             debian13 | arm64 | arm64-package) list+=(mmdebstrap) ;;
-            format) list+=(clang-format) ;;
             windows) list+=("${windows_packages[@]}") ;;
+            format) list+=(clang-format) ;;
         esac
     done
     echo "${list[@]}"
@@ -93,6 +96,7 @@ stage_release ()
 {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_BUILD_BENCHMARKS=ON \
           "${strict_options[@]}" "${cmake_juce_options[@]}"
+    if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build; return 0; fi
     cmake --build build --parallel "$build_jobs"
     run_ctest --test-dir build
 }
@@ -151,7 +155,8 @@ stage_package ()
 # a ccache of its own), the build and its tests under qemu.
 stage_arm64 ()
 {
-    in_debian_root "$(arm64_root_tarball bookworm)" "source scripts/common.sh && source scripts/arm64.sh && arm64_build_and_test" \
+    in_debian_root "$(arm64_root_tarball bookworm)" \
+        "HALVORTINE_PROBE='${HALVORTINE_PROBE:-}' && source scripts/common.sh && source scripts/arm64.sh && arm64_build_and_test" \
         "$root_cache/ccache-arm64-bookworm:/ccache"
 }
 
@@ -197,21 +202,25 @@ install_check ()
 
 # Debian 13 (JUCE 8.0.6, GCC 14) from a Debian 12 machine: the release and package stages in a
 # throw-away Debian 13 root with everything they need installed, compiling through a ccache of its
-# own; the package comes out to build-debian13/ and is installed into a fresh Debian 13 root.
+# own; the package comes out to build-debian13/ and is installed into a fresh Debian 13 root. Then,
+# in the same root, a probe of every other stage as a Debian 13 machine runs it (format in full, the
+# other builds configured and their first file compiled, the Windows and arm64 ones in their own
+# nested roots, from the same cache of roots), so a stage that cannot build there fails here.
 stage_debian13 ()
 {
     if [ "$(debian_release)" = 13 ]; then
-        echo "debian13: this machine runs Debian 13, where the release and package stages run natively"
+        echo "debian13: this machine runs Debian 13, where every stage runs natively"
         return 0
     fi
 
-    local tarball
+    local tarball probed=(format windows asan tsan fuzz arm64)
     # shellcheck disable=SC2046 # a list of package names
-    tarball="$(debian_root_tarball trixie debian13-build "${build_packages[@]}" $(stage_packages release package))"
+    tarball="$(debian_root_tarball trixie debian13-build "${build_packages[@]}" $(stage_packages release package "${probed[@]}"))"
     rm -rf build-debian13
     mkdir -p build-debian13
-    in_debian_root "$tarball" "HALVORTINE_IN_ROOT=1 CCACHE_DIR=/ccache bash scripts/test.sh release package && cp build/package/halvortine_*.deb /out/" \
-        "$root_cache/ccache-debian13:/ccache" "$halvortine_root/build-debian13:/out"
+    in_debian_root "$tarball" "export HALVORTINE_IN_ROOT=1 CCACHE_DIR=/ccache && bash scripts/test.sh release package \
+                                && cp build/package/halvortine_*.deb /out/ && HALVORTINE_PROBE=1 bash scripts/test.sh ${probed[*]}" \
+        "$root_cache/ccache-debian13:/ccache" "$halvortine_root/build-debian13:/out" "$root_cache:/root/.cache/halvortine"
 
     install_check "$(ls build-debian13/halvortine_*.deb)" trixie
 }
@@ -220,6 +229,7 @@ stage_asan ()
 {
     cmake -S . -B build-asan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
+    if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build-asan; return 0; fi
     cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
           halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests halvortine_interface_tests \
           halvortine_embedding_tests halvortine_vst3_tests
@@ -234,6 +244,7 @@ stage_tsan ()
 {
     cmake -S . -B build-tsan "${sanitizer_flags[@]}" -DHALVORTINE_BUILD_TESTS=ON \
           -DHALVORTINE_SANITIZERS=thread "${cmake_juce_options[@]}"
+    if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build-tsan; return 0; fi
     cmake --build build-tsan --parallel "$build_jobs" --target halvortine_concurrency_tests
     run_ctest --test-dir build-tsan -R '^Concurrency\.'
 }
@@ -244,6 +255,7 @@ stage_fuzz ()
 {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz "${sanitizer_flags[@]}" -DHALVORTINE_FUZZERS=ON \
           -DHALVORTINE_SANITIZERS=address,undefined "${cmake_juce_options[@]}"
+    if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build-fuzz; return 0; fi
     cmake --build build-fuzz --parallel "$build_jobs" --target halvortine_fuzz_state halvortine_fuzz_render
     # clang contracts floating point unless told not to: this build must keep it off as the others do.
     cmake -DCOMMANDS=build-fuzz/compile_commands.json -DSOURCE_DIR="$halvortine_root" -P tests/CheckFloatFlags.cmake
@@ -277,24 +289,11 @@ stage_fuzz ()
     done
 }
 
-# Windows, cross-built: its tests under Wine (on the virtual display: the editor and the app open
-# windows), halvortine-render.exe driven by the Linux build's render tests (built here if this
-# stage runs alone), then the installer and the zip.
+# Windows, cross-built in its Debian 12 root (scripts/windows.sh): its tests under Wine on a virtual
+# display, halvortine-render.exe driven by the Linux render tests, then the installer and the zip.
 stage_windows ()
 {
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON "${strict_options[@]}" "${cmake_juce_options[@]}"
-    cmake --build build --parallel "$build_jobs" --target halvortine_render_tests
-
-    windows_wine_prefix
-    windows_build_all "${strict_options[@]}" -DHALVORTINE_BUILD_TESTS=ON \
-        -DHALVORTINE_NATIVE_RENDER_TESTS="$halvortine_root/build/tests/halvortine_render_tests"
-    run_ctest --test-dir "$windows_build"
-
-    windows_package
-    local version
-    version="$(sed -n 's/^project (Halvortine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
-    bash tests/CheckWindowsInstaller.sh "$windows_build/package/Halvortine-$version-win64-setup.exe" "$version"
-    unzip -l "$windows_build/package/Halvortine-$version-win64.zip" | grep "x86_64-win/Halvortine.vst3" > /dev/null
+    windows_in_root windows_build_and_test
 }
 
 for stage in "${stages[@]}"; do

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Halvortine for Windows (x86-64), cross-built on Debian with MinGW-w64 against Debian's JUCE, run
-# under Wine. Run on its own it builds the VST3 bundle, the Standalone app and halvortine-render.exe
-# and packs them into build-windows/package/: the installer (NSIS) and a plain zip. test.sh sources
-# it for its windows stage, which also runs the Windows tests under Wine and tries the installer.
+# Halvortine for Windows (x86-64), cross-built with MinGW-w64 against Debian's JUCE, run under Wine.
+# Run on its own (as root: it makes a throw-away Debian root) it builds the VST3 bundle, the
+# Standalone app and halvortine-render.exe and packs them into build-windows/package/: the installer
+# (NSIS) and a plain zip. test.sh sources it for its windows stage, which also runs the Windows tests
+# under Wine and tries the installer.
+#
+# The build always runs in a throw-away Debian 12 root (JUCE 7.0.5, MinGW-w64 12, Wine 8), whatever
+# release the machine runs: JUCE 8 refuses MinGW outright, and one toolchain everywhere gives the
+# same artefacts on every build machine. The root is cached like the others (scripts/debian-root.sh);
+# build-windows/ and the project's cache folder (the Windows libraries, the Wine prefix, a ccache
+# of its own) are bound into it, so repeated builds are incremental.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows-deps.sh"
 
-windows_packages=(cmake make pkgconf juce-modules-source g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                  libz-mingw-w64-dev wine wine64 nsis zip unzip googletest xvfb xauth xdotool imagemagick fonts-dejavu-core)
+# What the machine itself needs; everything else is in the root.
+windows_packages=(mmdebstrap)
+windows_suite=bookworm
+# The root: the cross toolchain, Wine and NSIS, the Windows tests' display tools, and a native build
+# of the render tests (they drive halvortine-render.exe as they drive the Linux tool).
+windows_root_packages=("${build_packages[@]}" ccache dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                       libz-mingw-w64-dev wine wine64 nsis zip unzip googletest libgtest-dev liblilv-dev libxtst-dev
+                       xvfb xauth xdotool imagemagick)
 windows_build="$halvortine_root/build-windows"
 windows_toolchain="$halvortine_root/cmake/toolchains/mingw-w64-x86_64.cmake"
 
@@ -16,6 +30,27 @@ windows_toolchain="$halvortine_root/cmake/toolchains/mingw-w64-x86_64.cmake"
 # browser engine offered for download), no debug chatter.
 export WINEPREFIX="${HALVORTINE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/halvortine/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+
+# windows_in_root COMMAND: runs COMMAND (bash, with this script's functions) at /src in a fresh copy
+# of the Windows build root. A user's own JUCE folder (HALVORTINE_JUCE_DIR) is bound in at /juce.
+windows_in_root ()
+{
+    local command="$1" tarball binds=("$root_cache:/root/.cache/halvortine" "$windows_build:/src/build-windows")
+    if [ -n "${HALVORTINE_JUCE_DIR:-}" ]; then
+        binds+=("$(cd "$HALVORTINE_JUCE_DIR" && pwd):/juce")
+        command="export HALVORTINE_JUCE_DIR=/juce && $command"
+    fi
+    tarball="$(debian_root_tarball "$windows_suite" windows "${windows_root_packages[@]}")"
+    mkdir -p "$windows_build"
+    in_debian_root "$tarball" "HALVORTINE_PROBE='${HALVORTINE_PROBE:-}' && source scripts/windows.sh && $command" "${binds[@]}"
+}
+
+# Inside the root: compiles through a ccache of its own in the project's cache folder.
+windows_cache_options ()
+{
+    export CCACHE_DIR=/root/.cache/halvortine/ccache-windows CCACHE_BASEDIR=/src CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=4G
+    windows_options=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${cmake_juce_options[@]}")
+}
 
 windows_wine_prefix ()
 {
@@ -26,9 +61,9 @@ windows_wine_prefix ()
     fi
 }
 
-# windows_build_all [CMAKE_OPTION...]: configures and builds build-windows. In a subshell of its own:
-# its pkg-config settings are for Windows only and must not reach the stages after it.
-windows_build_all ()
+# windows_configure [CMAKE_OPTION...]: configures build-windows. In a subshell of its own: its
+# pkg-config settings are for Windows only.
+windows_configure ()
 (
     local prefix juce_dir
     prefix="$(windows_deps_prefix)"
@@ -42,10 +77,15 @@ windows_build_all ()
     # pkg-config answers for Windows: the libraries built from Debian's sources, MinGW's zlib.
     export PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig:/usr/x86_64-w64-mingw32/lib/pkgconfig"
     cmake -S "$halvortine_root" -B "$windows_build" -DCMAKE_TOOLCHAIN_FILE="$windows_toolchain" \
-          -DHALVORTINE_MINGW_LIBS="$prefix" -DJUCE_DIR="$juce_dir" -DCMAKE_BUILD_TYPE=Release \
-          "${cmake_juce_options[@]}" "$@"
-    cmake --build "$windows_build" --parallel "$build_jobs"
+          -DHALVORTINE_MINGW_LIBS="$prefix" -DJUCE_DIR="$juce_dir" -DCMAKE_BUILD_TYPE=Release "$@"
 )
+
+# windows_build_all [CMAKE_OPTION...]: configures and builds build-windows.
+windows_build_all ()
+{
+    windows_configure "$@"
+    cmake --build "$windows_build" --parallel "$build_jobs"
+}
 
 # windows_package: the installer and the zip from the built artefacts, into build-windows/package.
 windows_package ()
@@ -69,8 +109,49 @@ windows_package ()
     echo "Windows packages: $(ls "$out")"
 }
 
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-    install_packages "${windows_packages[@]}"
-    windows_build_all "${user_options[@]}"
+# Inside the root: what a user's build does.
+windows_build_and_package ()
+{
+    windows_cache_options
+    windows_build_all "${user_options[@]}" "${windows_options[@]}"
     windows_package
+}
+
+# Inside the root, the test stage: the render tests built natively (they drive the .exe), the
+# Windows build with its tests under Wine on a virtual display, then the installer in a fresh Wine
+# prefix and the zip.
+windows_build_and_test ()
+{
+    windows_cache_options
+    local native="$windows_build/native-render-tests"
+
+    if [ -n "${HALVORTINE_PROBE:-}" ]; then
+        windows_configure "${strict_options[@]}" "${windows_options[@]}" -DHALVORTINE_BUILD_TESTS=ON
+        probe_first_file "$windows_build"
+        return 0
+    fi
+
+    cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DHALVORTINE_BUILD_TESTS=ON -DHALVORTINE_LTO=OFF \
+          "${strict_options[@]}" "${windows_options[@]}"
+    cmake --build "$native" --parallel "$build_jobs" --target halvortine_render_tests
+
+    windows_wine_prefix
+    windows_build_all "${strict_options[@]}" "${windows_options[@]}" -DHALVORTINE_BUILD_TESTS=ON \
+        -DHALVORTINE_NATIVE_RENDER_TESTS="$native/tests/halvortine_render_tests"
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$windows_build" --output-on-failure --no-tests=error
+
+    windows_package
+    local version
+    version="$(sed -n 's/^project (Halvortine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
+    bash tests/CheckWindowsInstaller.sh "$windows_build/package/Halvortine-$version-win64-setup.exe" "$version"
+    unzip -l "$windows_build/package/Halvortine-$version-win64.zip" | grep "x86_64-win/Halvortine.vst3" > /dev/null
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "error: the Windows build runs in a throw-away Debian 12 root, which only root can make: run it with sudo" >&2
+        exit 1
+    fi
+    install_packages "${windows_packages[@]}"
+    windows_in_root windows_build_and_package
 fi
