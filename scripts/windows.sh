@@ -42,7 +42,10 @@ windows_in_root ()
     fi
     tarball="$(debian_root_tarball "$windows_suite" windows "${windows_root_packages[@]}")"
     mkdir -p "$windows_build"
-    in_debian_root "$tarball" "HALVORTINE_PROBE='${HALVORTINE_PROBE:-}' && source scripts/windows.sh && $command" "${binds[@]}"
+    # The packages' file times: the last commit's (the root's copy has no history), or the caller's.
+    local epoch="${SOURCE_DATE_EPOCH:-$(git -C "$halvortine_root" log -1 --format=%ct 2> /dev/null || date +%s)}"
+    in_debian_root "$tarball" "export SOURCE_DATE_EPOCH=$epoch && HALVORTINE_PROBE='${HALVORTINE_PROBE:-}' && source scripts/windows.sh && $command" \
+        "${binds[@]}"
 }
 
 # Inside the root: compiles through a ccache of its own in the project's cache folder.
@@ -90,22 +93,24 @@ windows_build_all ()
 # windows_package: the installer and the zip from the built artefacts, into build-windows/package.
 windows_package ()
 {
-    local version artefacts out
+    local version artefacts out files
     version="$(sed -n 's/^project (Halvortine VERSION \([0-9.]*\).*/\1/p' "$halvortine_root/CMakeLists.txt")"
     artefacts="$windows_build/Halvortine_artefacts/Release"
     out="$windows_build/package"
+    files="$out/Halvortine-$version-win64"
     rm -rf "$out"
-    mkdir -p "$out/Halvortine-$version-win64"
+    mkdir -p "$files"
 
-    makensis -V2 -DVERSION="$version" -DARTEFACTS="$artefacts" -DRENDER="$windows_build/tools/halvortine-render.exe" \
-             -DLICENCE="$halvortine_root/LICENSE" -DOUTFILE="$out/Halvortine-$version-win64-setup.exe" \
-             "$halvortine_root/packaging/windows/halvortine.nsi"
+    # The three artefacts as they install, for the installer and for users who place them by hand
+    # from the zip. One time on every file and the zip's entries in one order, without the build
+    # machine's owners: every build machine packs the same bytes.
+    cp -r "$artefacts/VST3/Halvortine.vst3" "$artefacts/Standalone/Halvortine.exe" "$windows_build/tools/halvortine-render.exe" "$files/"
+    find "$files" -exec touch -h -d "@${SOURCE_DATE_EPOCH:-0}" {} +
 
-    # The zip: the three artefacts as they install, for users who place them by hand.
-    cp -r "$artefacts/VST3/Halvortine.vst3" "$artefacts/Standalone/Halvortine.exe" \
-          "$windows_build/tools/halvortine-render.exe" "$out/Halvortine-$version-win64/"
-    (cd "$out" && zip -qr "Halvortine-$version-win64.zip" "Halvortine-$version-win64")
-    rm -rf "$out/Halvortine-$version-win64"
+    makensis -V2 -DVERSION="$version" -DFILES="$files" -DLICENCE="$halvortine_root/LICENSE" \
+             -DOUTFILE="$out/Halvortine-$version-win64-setup.exe" "$halvortine_root/packaging/windows/halvortine.nsi"
+    (cd "$out" && find "Halvortine-$version-win64" | LC_ALL=C sort | TZ=UTC zip -qX "Halvortine-$version-win64.zip" -@)
+    rm -rf "$files"
     echo "Windows packages: $(ls "$out")"
 }
 

@@ -1,7 +1,8 @@
 ; The Windows installer: the VST3 bundle into the common VST3 folder, where every Windows host looks;
 ; the Standalone app and halvortine-render under Program Files, with a Start-menu entry; an uninstaller
 ; registered in Apps & Features that removes all of it. Built by scripts/windows.sh with Debian's NSIS:
-;   makensis -DVERSION=1.0.0 -DARTEFACTS=... -DRENDER=... -DLICENCE=... -DOUTFILE=... halvortine.nsi
+;   makensis -DVERSION=1.0.0 -DFILES=... -DLICENCE=... -DOUTFILE=... halvortine.nsi
+; FILES is the folder the zip is made from: Halvortine.vst3, Halvortine.exe and halvortine-render.exe.
 
 ; A 64-bit installer for a 64-bit plug-in: it sees the 64-bit Program Files and registry as they are.
 Target amd64-unicode
@@ -51,11 +52,11 @@ Section "${PRODUCT}"
     ; A bundle left by an earlier version goes first, so no file of it stays beside the new one.
     RMDir /r "$COMMONFILES64\VST3\${PRODUCT}.vst3"
     SetOutPath "$COMMONFILES64\VST3"
-    File /r "${ARTEFACTS}/VST3/${PRODUCT}.vst3"
+    File /r "${FILES}/${PRODUCT}.vst3"
 
     SetOutPath "$INSTDIR"
-    File "${ARTEFACTS}/Standalone/${PRODUCT}.exe"
-    File "${RENDER}"
+    File "${FILES}/${PRODUCT}.exe"
+    File "${FILES}/halvortine-render.exe"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe"
