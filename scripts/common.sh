@@ -64,6 +64,11 @@ user_options=(-DHALVORTINE_STRICT=OFF)
 # stage in little time.
 probe_first_file ()
 {
-    cmake --build "$1" --target source/PluginProcessor.cpp.o
+    # Make's rule for one object file; a Windows build names its objects .obj.
+    local object=source/PluginProcessor.cpp.o
+    if grep -q '^source/PluginProcessor\.cpp\.obj:' "$1/Makefile"; then
+        object+=bj
+    fi
+    cmake --build "$1" --target "$object"
     echo "probe: $1 configures and compiles source/PluginProcessor.cpp"
 }
