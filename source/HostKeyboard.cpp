@@ -158,6 +158,10 @@ void HostKeyboard::mouseDown (const juce::MouseEvent& event)
     noteHostFocus();
     returnKeyboardWhenIdle();
 
+    // A value box opens on the release and asks for the focus then, with the window's user time.
+    if (auto* window = hostedWindow())
+        hostWindow->forgetUserTime (window);
+
     // A click anywhere but in the open box ends the edit and keeps what was typed.
     auto* box = openValueBox();
 
@@ -186,7 +190,7 @@ void HostKeyboard::globalFocusChanged (juce::Component*)
 void HostKeyboard::noteHostFocus()
 {
     if (auto* window = hostedWindow())
-        if (const auto focus = hostWindow->hostFocus (window))
+        if (const auto focus = hostWindow->hostFocus (window, previousHostFocus))
             previousHostFocus = focus;
 }
 

@@ -72,6 +72,15 @@ namespace
         return false;
     }
 
+    /** Whether `window` can take the focus: still there, still inside `topLevel` and shown (a
+        window destroyed meanwhile has no parent to walk up to; a hidden one takes no focus). */
+    bool isUsable (::Display* d, ::Window window, ::Window topLevel)
+    {
+        XWindowAttributes attributes {};
+        return window != 0 && isInside (d, window, topLevel) && XGetWindowAttributes (d, window, &attributes) != 0
+               && attributes.map_state == IsViewable;
+    }
+
     ::Window windowOf (void* editorWindow) { return (::Window) editorWindow; }
 } // namespace
 
@@ -133,7 +142,7 @@ void HostWindow::forwardKey (void* editorWindow, unsigned long keySym, unsigned 
     XFlush (d);
 }
 
-unsigned long HostWindow::hostFocus (void* editorWindow) const
+unsigned long HostWindow::hostFocus (void* editorWindow, unsigned long noted) const
 {
     auto* d = static_cast<::Display*> (connection);
     const auto window = windowOf (editorWindow);
@@ -149,7 +158,30 @@ unsigned long HostWindow::hostFocus (void* editorWindow) const
         return 0;
 
     const auto topLevel = hostTopLevel (d, window);
-    return topLevel != 0 && isInside (d, focus, topLevel) ? focus : 0;
+
+    if (topLevel == 0 || ! isInside (d, focus, topLevel))
+        return 0;
+
+    const auto previous = (::Window) noted;
+    return previous != focus && isUsable (d, previous, topLevel) && isInside (d, previous, focus) ? previous : focus;
+}
+
+void HostWindow::forgetUserTime (void* editorWindow) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+
+    if (d == nullptr || window == 0)
+        return;
+
+    const auto userTime = XInternAtom (d, "_NET_WM_USER_TIME", True);
+
+    if (userTime == 0)
+        return;
+
+    XDeleteProperty (d, window, userTime);
+    // Done before JUCE, on its own connection, reads the property to ask for the focus.
+    XSync (d, False);
 }
 
 void HostWindow::returnKeyboard (void* editorWindow, unsigned long previousFocus) const
@@ -175,13 +207,9 @@ void HostWindow::returnKeyboard (void* editorWindow, unsigned long previousFocus
     if (topLevel == 0)
         return;
 
-    // The window the host's toolkit keeps its focus on, if it is still there, still the host's and
-    // shown (a window destroyed meanwhile has no parent to walk up to; a hidden one takes no focus).
+    // The window the host's toolkit keeps its focus on, if it is still usable.
     const auto previous = (::Window) previousFocus;
-    XWindowAttributes attributes {};
-    const bool previousUsable = previous != 0 && isInside (d, previous, topLevel)
-                                && XGetWindowAttributes (d, previous, &attributes) != 0 && attributes.map_state == IsViewable;
-    const auto target = previousUsable ? previous : topLevel;
+    const auto target = isUsable (d, previous, topLevel) ? previous : topLevel;
     XSetInputFocus (d, target, RevertToParent, CurrentTime);
     XFlush (d);
 }
@@ -192,7 +220,8 @@ HostWindow::HostWindow() = default;
 HostWindow::~HostWindow() = default;
 bool HostWindow::isEmbedded (void*) const { return false; }
 void HostWindow::forwardKey (void*, unsigned long, unsigned) const {}
-unsigned long HostWindow::hostFocus (void*) const { return 0; }
+unsigned long HostWindow::hostFocus (void*, unsigned long) const { return 0; }
+void HostWindow::forgetUserTime (void*) const {}
 void HostWindow::returnKeyboard (void*, unsigned long) const {}
 
 #endif

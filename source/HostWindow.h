@@ -37,8 +37,19 @@ public:
     /** The host's window that holds the keyboard focus now, or 0 if the focus is elsewhere (in
         the editor's window, in another program, nowhere). A window of the host is one inside the
         top-level window the editor is embedded in: toolkits such as GTK keep the focus on a child
-        window of their own there, and only keys that arrive at that window reach their shortcuts. */
-    unsigned long hostFocus (void* editorWindow) const;
+        window of their own there, and only keys that arrive at that window reach their shortcuts.
+
+        `noted` is the window noted before. While it is still there and shown, it is kept when the
+        focus now sits on one of its ancestors: the focus falls back up the tree in passing (the
+        window manager hands the host's top-level the focus when a menu closes), and a toolkit
+        that keeps its own focus child ignores keys that arrive at the top-level. */
+    unsigned long hostFocus (void* editorWindow, unsigned long noted) const;
+
+    /** Removes a user time the host left on the editor's window. JUCE asks for the keyboard focus
+        with the time it finds there, and the window system ignores a request older than its last
+        focus change: a stale time (MusE leaves one) would leave a value box without the keys
+        typed into it. Without one, JUCE asks with the server's current time, which always counts. */
+    void forgetUserTime (void* editorWindow) const;
 
     /** If the keyboard focus is in the editor's window (or went nowhere when one of the editor's
         menus closed), gives it back to `previousFocus`, the host's window that held it before

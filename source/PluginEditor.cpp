@@ -119,6 +119,7 @@ HalvortineAudioProcessorEditor::HalvortineAudioProcessorEditor (HalvortineAudioP
         box.setColour (juce::ComboBox::textColourId, suite::Colors::text);
         box.setColour (juce::ComboBox::outlineColourId, suite::Colors::border);
         box.setColour (juce::ComboBox::arrowColourId, suite::Colors::accent);
+        box.setLookAndFeel (&suite::kelvixLookAndFeel());
     };
 
     styleSwitch (syncButton, "SYNC");

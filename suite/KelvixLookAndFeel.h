@@ -7,7 +7,8 @@
 namespace suite
 {
     /** Kelvix's look for rotary knobs: a glowing value arc around a shaded knob with a glowing
-        pointer. Everything else is LookAndFeel_V4's. Components opt in one by one. */
+        pointer, and one row height for the menus of its selectors. Everything else is
+        LookAndFeel_V4's. Components opt in one by one. */
     class KelvixLookAndFeel : public juce::LookAndFeel_V4
     {
     public:
@@ -85,6 +86,16 @@ namespace suite
                 g.setColour (colour);
                 g.fillPath (pointer, transform);
             }
+        }
+
+        /** A selector's menu rows, whatever the height of the box it drops from: JUCE takes the
+            box's height, which makes a slim box's menu unreadably small. Tall enough for the menu
+            font at its full size. */
+        static constexpr int menuRowHeight = 24;
+
+        juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override
+        {
+            return LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label).withStandardItemHeight (menuRowHeight);
         }
 
     private:

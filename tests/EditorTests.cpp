@@ -98,9 +98,12 @@ TEST (EditorLayout, ChildrenInOrderAtTheirBounds)
     EXPECT_EQ (child<juce::Label> (editor, lpfLabel).getText(), "Tone");
     EXPECT_EQ (child<juce::Label> (editor, presetLabel).getText(), "Preset:");
 
-    // Only the knobs take the kit's look-and-feel; nothing is installed as the global default.
+    // The knobs and the two selectors (for their menus' rows) take the kit's look-and-feel, the
+    // switches do not; nothing is installed as the global default.
     EXPECT_EQ (&child<juce::Slider> (editor, mixSlider).getLookAndFeel(), &suite::kelvixLookAndFeel());
-    EXPECT_NE (&child<juce::ComboBox> (editor, presetBox).getLookAndFeel(), &suite::kelvixLookAndFeel());
+    EXPECT_EQ (&child<juce::ComboBox> (editor, presetBox).getLookAndFeel(), &suite::kelvixLookAndFeel());
+    EXPECT_EQ (&child<juce::ComboBox> (editor, noteValueBox).getLookAndFeel(), &suite::kelvixLookAndFeel());
+    EXPECT_NE (&child<juce::ToggleButton> (editor, bypassButton).getLookAndFeel(), &suite::kelvixLookAndFeel());
     EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), &suite::kelvixLookAndFeel());
 }
 

@@ -8,6 +8,8 @@
 // menus must stay open until an item is chosen; keys the editor does not use, and every key once an
 // edit or a menu is over, must reach the host's window. The host here is as strict as a GTK 3 one:
 // it keeps its keyboard focus on a child window of its own and takes only real keys typed there.
+// Other hosts' habits each have a test of their own: two editors open in one process (as in Ardour),
+// a stale user time left on the plug-in's window (as MusE leaves it).
 
 #include "LV2Host.h"
 #include "VST3Host.h"
@@ -29,7 +31,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -124,11 +125,18 @@ namespace
     class HostWindow
     {
     public:
-        explicit HostWindow (::Display* d)
+        /** A host window at (x, y) on the screen, where the window manager puts it as asked. */
+        HostWindow (::Display* d, int x, int y)
             : display (d)
         {
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), 50, 50, 760, 560, 0, 0, 0x202020);
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 760, 560, 0, 0, 0x202020);
             XStoreName (display, window, "Halvortine test host");
+
+            XSizeHints placement {};
+            placement.flags = USPosition;
+            placement.x = x;
+            placement.y = y;
+            XSetWMNormalHints (display, window, &placement);
 
             XWMHints hints {};
             hints.flags = InputHint;
@@ -153,29 +161,15 @@ namespace
 
         ~HostWindow() { XDestroyWindow (display, window); }
 
-        /** Reads the X events that came to this window; `idle` is the host's loop. */
-        void pump (int milliseconds, const std::function<void()>& idle)
+        /** Takes an X event that came to the host's connection, if it is for this window. */
+        void handle (XEvent& event)
         {
-            const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+            if (event.type == KeyPress && event.xkey.window == focusWindow && ! event.xkey.send_event)
+                keysReceived.push_back (XLookupKeysym (&event.xkey, 0));
 
-            while (Clock::now() < end)
-            {
-                while (XPending (display) > 0)
-                {
-                    XEvent event;
-                    XNextEvent (display, &event);
-
-                    if (event.type == KeyPress && event.xkey.window == focusWindow && ! event.xkey.send_event)
-                        keysReceived.push_back (XLookupKeysym (&event.xkey, 0));
-
-                    if (event.type == ClientMessage && event.xclient.message_type == wmProtocols
-                        && (Atom) event.xclient.data.l[0] == takeFocus)
-                        XSetInputFocus (display, focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
-                }
-
-                idle();
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-            }
+            if (event.type == ClientMessage && event.xclient.window == window && event.xclient.message_type == wmProtocols
+                && (Atom) event.xclient.data.l[0] == takeFocus)
+                XSetInputFocus (display, focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
         }
 
         ::Window window = 0, focusWindow = 0;
@@ -378,7 +372,13 @@ namespace
             static WindowManager windowManager (display);
             ASSERT_TRUE (WindowManager::isRunning (display)) << "no window manager on the display (openbox did not start)";
 
-            host = std::make_unique<HostWindow> (display);
+            openEditor (20, 20);
+        }
+
+        /** Opens a host window at (x, y) with the editor in it, and gives the host the keyboard. */
+        void openEditor (int x, int y)
+        {
+            host = std::make_unique<HostWindow> (display, x, y);
             pump (500);
 
             if (GetParam() == Format::lv2)
@@ -409,8 +409,26 @@ namespace
             ASSERT_EQ (focus, host->focusWindow) << "the window manager did not give the host the keyboard";
         }
 
+        /** A second host window with a second editor of the same plug-in in this process, below
+            and to the right of the first, clear of the first's controls. From then on the helpers
+            act on the second; otherEditor() switches between the two. */
+        void openSecondEditor()
+        {
+            otherHost = std::move (host);
+            otherEditor = std::move (editor);
+            openEditor (510, 430);
+        }
+
+        void switchEditors()
+        {
+            std::swap (host, otherHost);
+            std::swap (editor, otherEditor);
+        }
+
         void TearDown() override
         {
+            otherEditor.reset();
+            otherHost.reset();
             editor.reset();
             host.reset();
 
@@ -418,10 +436,29 @@ namespace
                 XCloseDisplay (display);
         }
 
+        /** The host's loop: reads the X events that came to its windows and runs each editor's idle. */
         void pump (int milliseconds)
         {
-            host->pump (milliseconds, [this]
-                        { if (editor != nullptr) editor->idle(); });
+            const auto end = Clock::now() + std::chrono::milliseconds (milliseconds);
+
+            while (Clock::now() < end)
+            {
+                while (XPending (display) > 0)
+                {
+                    XEvent event;
+                    XNextEvent (display, &event);
+
+                    for (auto* window : { host.get(), otherHost.get() })
+                        if (window != nullptr)
+                            window->handle (event);
+                }
+
+                for (auto* embedding : { editor.get(), otherEditor.get() })
+                    if (embedding != nullptr)
+                        embedding->idle();
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
         }
 
         /** Moves the mouse to a point of the editor, wherever the window manager has put the host. */
@@ -573,12 +610,15 @@ namespace
         }
 
         /** Opens a menu with a click, leaves it open for a second as a user reading it would, then
-            clicks item `index`. False if the menu did not stay open. */
-        bool chooseByClicking (const Menu& menu, int index)
+            clicks item `index`. False if the menu did not stay open. `seen` gets the open menu. */
+        bool chooseByClicking (const Menu& menu, int index, Area* seen = nullptr)
         {
             click (menu.centreX, menu.centreY);
             pump (1000);
             const auto area = openMenu();
+
+            if (seen != nullptr)
+                *seen = area;
 
             if (area.width == 0)
                 return false;
@@ -623,9 +663,15 @@ namespace
             return stillOpen;
         }
 
+        /** What a parameter reads in the format's own words for a plain value. */
+        std::string expected (float lv2Value, const char* vst3Text) const
+        {
+            return GetParam() == Format::lv2 ? std::to_string (lv2Value) : std::string (vst3Text);
+        }
+
         ::Display* display = nullptr;
-        std::unique_ptr<HostWindow> host;
-        std::unique_ptr<Embedding> editor;
+        std::unique_ptr<HostWindow> host, otherHost;
+        std::unique_ptr<Embedding> editor, otherEditor;
     };
 } // namespace
 
@@ -686,7 +732,8 @@ TEST_P (EmbeddedEditor, BothMenusStayOpenAndChooseByClickOrByDrag)
     // The note value menu lists 1/32 ... 2/1; item 3 is 1/16D, item 10 is 1/2T.
     const bool lv2 = GetParam() == Format::lv2;
 
-    ASSERT_TRUE (chooseByClicking (noteMenu, 3)) << "the note value menu closed before anything was chosen";
+    Area noteArea, presetArea;
+    ASSERT_TRUE (chooseByClicking (noteMenu, 3, &noteArea)) << "the note value menu closed before anything was chosen";
     EXPECT_EQ (editor->valueText (noteValue), lv2 ? std::to_string (3.0f) : "1/16D");
     EXPECT_EQ (openMenu().width, 0) << "the menu stayed open after the choice";
 
@@ -694,13 +741,82 @@ TEST_P (EmbeddedEditor, BothMenusStayOpenAndChooseByClickOrByDrag)
     EXPECT_EQ (editor->valueText (noteValue), lv2 ? std::to_string (10.0f) : "1/2T");
 
     // Presets: Init, Slap Back (120 ms), Dub Echo (750 ms), Ping Pong, Ambient Trail (1.2 s).
-    ASSERT_TRUE (chooseByClicking (presetMenu, 2)) << "the preset menu closed before anything was chosen";
+    ASSERT_TRUE (chooseByClicking (presetMenu, 2, &presetArea)) << "the preset menu closed before anything was chosen";
     EXPECT_EQ (editor->valueText (timeKnob), lv2 ? std::to_string (750.0f) : "750.00");
+
+    // Both menus are read at the same size: the note values' rows as tall as the presets'.
+    EXPECT_NEAR (noteArea.height / noteMenu.items, presetArea.height / presetMenu.items, 2)
+        << "note menu " << noteArea.height << " px for " << noteMenu.items << " items, preset menu " << presetArea.height
+        << " px for " << presetMenu.items;
 
     ASSERT_TRUE (chooseByDragging (presetMenu, 1)) << "the preset menu closed during press-drag-release";
     EXPECT_EQ (editor->valueText (timeKnob), lv2 ? std::to_string (120.0f) : "120.00");
 
     EXPECT_TRUE (hostHasFocus()) << "after the last menu choice";
+}
+
+TEST_P (EmbeddedEditor, TheHostKeepsItsKeyboardAfterAMenuChoiceAndAKnobDrag)
+{
+    // A GTK 3 host acts only on keys at its own focus window: the window to go back to must not be
+    // one the focus passed through while the menu closed.
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE (chooseByClicking (noteMenu, 2 + round)) << "the note value menu closed before anything was chosen";
+        drag (timeKnob);
+        EXPECT_TRUE (hostHasFocus()) << "after a menu choice and a knob drag, round " << round;
+        EXPECT_TRUE (hostHears (XK_space)) << "after a menu choice and a knob drag, round " << round;
+    }
+}
+
+TEST_P (EmbeddedEditor, ValueBoxesTakeTypingWhateverUserTimeTheHostLeftOnTheEditorsWindow)
+{
+    // Some hosts (MusE) leave a _NET_WM_USER_TIME on the plug-in's window from long before: a focus
+    // request carrying it is older than the last focus change, and the X server ignores it.
+    const auto userTime = XInternAtom (display, "_NET_WM_USER_TIME", False);
+    const long stale = 1;
+    XChangeProperty (display, editor->editorWindow(), userTime, XA_CARDINAL, 32, PropModeReplace,
+                     reinterpret_cast<const unsigned char*> (&stale), 1);
+    XFlush (display);
+    pump (100);
+
+    enter (timeKnob, "333");
+    EXPECT_EQ (editor->valueText (timeKnob), expected (333.0f, "333.00"));
+    enter (feedbackKnob, "0.45");
+    EXPECT_EQ (editor->valueText (feedbackKnob), expected (0.45f, "0.450"));
+    EXPECT_TRUE (hostHasFocus()) << "after the edits";
+}
+
+TEST_P (EmbeddedEditor, TwoEditorsInOneProcessEachMenuChangesItsOwnInstance)
+{
+    // Editor A (opened first) and editor B in two host windows of one process, as one host shows
+    // two instances; each menu, used by click and by press-drag-release, must change its own.
+    openSecondEditor();
+    switchEditors(); // A
+
+    // Note values: item 2 is 1/16, item 10 is 1/2T. Presets: 2 Dub Echo (750 ms), 4 Ambient Trail (1200 ms).
+    ASSERT_TRUE (chooseByClicking (noteMenu, 2)) << "A's note menu closed before anything was chosen";
+    EXPECT_EQ (editor->valueText (noteValue), expected (2.0f, "1/16"));
+    const auto aTime = editor->valueText (timeKnob);
+
+    switchEditors(); // B
+    const auto bNote = editor->valueText (noteValue);
+    ASSERT_TRUE (chooseByDragging (presetMenu, 4)) << "B's preset menu closed during press-drag-release";
+    EXPECT_EQ (editor->valueText (timeKnob), expected (1200.0f, "1200.00")) << "B's preset menu did not set B";
+    EXPECT_EQ (editor->valueText (noteValue), bNote) << "B's note value moved";
+    EXPECT_EQ (otherEditor->valueText (timeKnob), aTime) << "B's preset menu changed A";
+
+    ASSERT_TRUE (chooseByClicking (noteMenu, 10)) << "B's note menu closed before anything was chosen";
+    EXPECT_EQ (editor->valueText (noteValue), expected (10.0f, "1/2T"));
+    EXPECT_EQ (otherEditor->valueText (noteValue), expected (2.0f, "1/16")) << "B's note menu changed A";
+
+    switchEditors(); // A
+    ASSERT_TRUE (chooseByDragging (presetMenu, 2)) << "A's preset menu closed during press-drag-release";
+    EXPECT_EQ (editor->valueText (timeKnob), expected (750.0f, "750.00")) << "A's preset menu did not set A";
+    EXPECT_EQ (otherEditor->valueText (timeKnob), expected (1200.0f, "1200.00")) << "A's preset menu changed B";
+
+    ASSERT_TRUE (chooseByDragging (noteMenu, 5)) << "A's note menu closed during press-drag-release";
+    EXPECT_EQ (editor->valueText (noteValue), expected (5.0f, "1/8"));
+    EXPECT_EQ (otherEditor->valueText (noteValue), expected (10.0f, "1/2T")) << "A's note menu changed B";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, EmbeddedEditor, testing::Values (Format::lv2, Format::vst3),
