@@ -20,6 +20,14 @@ if (HALVORTINE_JUCE_VERSION VERSION_LESS 8)
     target_compile_definitions (halvortine_juce_settings INTERFACE JUCE_DISPLAY_SPLASH_SCREEN=0)
 endif ()
 
+# JUCE from 7.0.6 on writes the VST3 bundle's moduleinfo.json by loading the built plug-in into a
+# helper program of its own. A sanitizer build's plug-in cannot be loaded there (the sanitizer's
+# runtime must come first in a process), so those builds, which only the tests load, go without it.
+set (HALVORTINE_VST3_MANIFEST_OPTIONS "")
+if (HALVORTINE_SANITIZERS AND HALVORTINE_JUCE_VERSION VERSION_GREATER_EQUAL 7.0.6)
+    set (HALVORTINE_VST3_MANIFEST_OPTIONS VST3_AUTO_MANIFEST FALSE)
+endif ()
+
 # The same numbers from every compiler: no multiply-add fused into one rounding (GCC fuses in GNU
 # mode, clang by default, and arm64 always has the instruction), IEEE rounding as the language
 # defines it (nothing like -ffast-math anywhere). For everything that compiles our code or JUCE's
