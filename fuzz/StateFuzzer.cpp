@@ -95,8 +95,9 @@ namespace
             check (xml != nullptr && xml->hasTagName ("HalvortineState"));
 
             const auto& params = processor.getParameters();
+            // Moved at all, bit for bit (clang 19 refuses == on floats in strict builds).
             for (size_t i = 0; i < after.size(); ++i)
-                if (after[i] != before[i])
+                if (std::memcmp (&after[i], &before[i], sizeof (float)) != 0)
                     if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]))
                         check (namesParameterWithNumber (*xml, ranged->getParameterID()));
         }
