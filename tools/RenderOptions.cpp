@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 const char* const halvortine::tools::usage =
@@ -41,10 +42,12 @@ namespace halvortine::tools
         }
 
         /** An argument as text. JUCE's strings overrun their buffer on bytes that are not UTF-8 (a
-            file name in another encoding, say), so such an argument is refused before it becomes one. */
+            file name in another encoding, say), so such an argument is refused before it becomes one.
+            The check reads no further than the argument's own length: JUCE 8's reads a sequence's
+            continuation bytes past the terminator when the argument ends in a lead byte. */
         juce::String argumentText (const char* argument)
         {
-            if (! juce::CharPointer_UTF8::isValidString (argument, std::numeric_limits<int>::max()))
+            if (! juce::CharPointer_UTF8::isValidString (argument, (int) std::strlen (argument)))
                 throw BadInput { "an argument is not valid UTF-8 text; name files in UTF-8" };
 
             return juce::String::fromUTF8 (argument);
