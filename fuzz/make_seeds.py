@@ -137,6 +137,13 @@ def render_seeds():
         "bad-options": b"--bpm\nfast\n--block\n0\n--set\nvolume=11\0" + wav(stereo, 2, 44100, 16),
         # Found by the fuzzer: an argument that is not UTF-8 overran JUCE's string building.
         "latin1-argument": b"--preset\nDub \xc9cho\xe2\0" + wav(stereo, 2, 44100, 16),
+        # Found by the fuzzer on Debian 13: JUCE 8's UTF-8 check read past an argument ending in a
+        # lead byte (no NUL: the whole input is arguments).
+        "lead-byte-at-end-argument": b"--pDu:8\xd536\xcagndAudioParameter\xf4R\x10\n\x041",
+        # Found by the fuzzer on Debian 13: JUCE 8's UTF-8 check passed a run of lead bytes that its
+        # string building then read past.
+        "lead-byte-run-argument": b"-" + b"\xf1" * 17 + b"\xf0" + b"\xf1" * 6 + b"\xed" + b"\xf1" * 5
+        + b"-\n\xf1\xf1\xf1\xf1\xf1en-md-block\n40\ne--prset\n1\0",
         # Found by the fuzzer: a header claiming hundreds of channels led JUCE's WAV reader past the
         # speakers it has names for.
         "many-channels-wav": b"\0" + many_channels_wav(300),

@@ -303,23 +303,44 @@ TEST_F (RenderCommand, BadInputGetsOneLineAndCodeTwoAndLeavesNoFile)
     EXPECT_EQ (file ("existing.wav").loadFileAsString(), "keep me");
 }
 
-TEST_F (RenderCommand, AFileNameThatIsNotUtf8IsRefused)
+TEST_F (RenderCommand, AnArgumentThatIsNotUtf8IsRefused)
 {
     // Linux file names are bytes; Windows hands a program its arguments as UTF-16, so this cannot
-    // arise there.
+    // arise there. Each is refused as a whole, before any of it becomes text.
+    struct Case
+    {
+        const char* what;
+        const char* bytes; // as printf writes them
+    };
+
+    const Case cases[] = {
+        { "a Latin-1 file name", "out\\377.wav" },
+        { "an argument ending in a lead byte", "out.wav\\342" },
+        { "a run of four-byte lead bytes", "-\\361\\361\\361\\361\\361\\361\\361\\361\\360\\361\\355\\361-" },
+        { "an overlong slash", "out\\300\\257.wav" },
+        { "a UTF-16 surrogate", "out\\355\\240\\200.wav" },
+        { "a code point past U+10FFFF", "out\\364\\220\\200\\200.wav" },
+    };
+
     writeImpulse ("in.wav", 2, 44100.0, 100, 0);
-    const auto result = run ("in.wav \"$(printf 'out\\377.wav')\"");
-    EXPECT_EQ (result.exitCode, 2);
-    EXPECT_TRUE (result.err.contains ("not valid UTF-8")) << result.err;
-    EXPECT_EQ (filesLeft(), (juce::StringArray { "in.wav" }));
+
+    for (const auto& c : cases)
+    {
+        const auto result = run (juce::String ("in.wav \"$(printf -- '") + c.bytes + "')\"");
+        EXPECT_EQ (result.exitCode, 2) << c.what;
+        EXPECT_TRUE (result.err.contains ("not valid UTF-8")) << c.what << ": " << result.err;
+        EXPECT_EQ (filesLeft(), (juce::StringArray { "in.wav" })) << c.what;
+    }
 }
 
 TEST_F (RenderCommand, FileNamesWithSpacesAndLettersOfAnyScriptWork)
 {
     const auto utf8 = [] (const char* text)
     { return juce::String::fromUTF8 (text); };
-    const auto in = utf8 ("take 1 \xc3\xbc \xce\xb7\xcf\x87\xcf\x8e.wav"), out = utf8 ("\xc3\x89"
-                                                                                       "chos \xe6\x97\xa5\xe6\x9c\xac.wav");
+    // Two-, three- and four-byte characters (the last a musical symbol, beyond the BMP).
+    const auto in = utf8 ("take 1 \xc3\xbc \xce\xb7\xcf\x87\xcf\x8e.wav"),
+               out = utf8 ("\xc3\x89"
+                           "chos \xe6\x97\xa5\xe6\x9c\xac \xf0\x9d\x84\x9e.wav");
     writeImpulse (in, 2, 48000.0, 4800, 0);
 
     const auto rendered = run ("'" + in + "' '" + out + "' --tail 0");

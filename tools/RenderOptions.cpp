@@ -41,13 +41,61 @@ namespace halvortine::tools
             return *value;
         }
 
+        /** Whether bytes are UTF-8 as RFC 3629 defines it: shortest forms only, no surrogates,
+            nothing above U+10FFFF. JUCE's own checks are looser (JUCE 8's accepts runs of lead bytes
+            that its string building then reads past), so the command decides for itself. */
+        bool isStrictUtf8 (const unsigned char* text, std::size_t length) noexcept
+        {
+            for (std::size_t i = 0; i < length;)
+            {
+                const unsigned lead = text[i];
+
+                if (lead < 0x80)
+                {
+                    ++i;
+                    continue;
+                }
+
+                // The range the second byte must fall in, which rules out overlong forms, surrogates
+                // and code points past U+10FFFF; later bytes are plain continuation bytes.
+                std::size_t size = 0;
+                unsigned low = 0x80, high = 0xbf;
+
+                if (lead >= 0xc2 && lead <= 0xdf)
+                    size = 2;
+                else if (lead >= 0xe0 && lead <= 0xef)
+                {
+                    size = 3;
+                    low = lead == 0xe0 ? 0xa0 : 0x80;
+                    high = lead == 0xed ? 0x9f : 0xbf;
+                }
+                else if (lead >= 0xf0 && lead <= 0xf4)
+                {
+                    size = 4;
+                    low = lead == 0xf0 ? 0x90 : 0x80;
+                    high = lead == 0xf4 ? 0x8f : 0xbf;
+                }
+                else
+                    return false;
+
+                if (length - i < size || text[i + 1] < low || text[i + 1] > high)
+                    return false;
+
+                for (std::size_t k = 2; k < size; ++k)
+                    if ((text[i + k] & 0xc0) != 0x80)
+                        return false;
+
+                i += size;
+            }
+
+            return true;
+        }
+
         /** An argument as text. JUCE's strings overrun their buffer on bytes that are not UTF-8 (a
-            file name in another encoding, say), so such an argument is refused before it becomes one.
-            The check reads no further than the argument's own length: JUCE 8's reads a sequence's
-            continuation bytes past the terminator when the argument ends in a lead byte. */
+            file name in another encoding, say), so such an argument is refused before it becomes one. */
         juce::String argumentText (const char* argument)
         {
-            if (! juce::CharPointer_UTF8::isValidString (argument, (int) std::strlen (argument)))
+            if (! isStrictUtf8 (reinterpret_cast<const unsigned char*> (argument), std::strlen (argument)))
                 throw BadInput { "an argument is not valid UTF-8 text; name files in UTF-8" };
 
             return juce::String::fromUTF8 (argument);
