@@ -36,9 +36,69 @@ install_packages ()
     fi
 
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get_waiting "${sudo[@]}" apt-get update -qq
+    apt_get_waiting "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# apt_get_waiting COMMAND...: runs an apt-get command line; while another package manager holds
+# apt's lock (a fresh desktop runs unattended upgrades soon after boot), says so and tries again,
+# for up to HALVORTINE_APT_WAIT seconds (default 600), instead of failing at once. Nothing has been
+# changed when apt-get stops for its lock, so trying again is safe.
+apt_get_waiting ()
+{
+    local limit="${HALVORTINE_APT_WAIT:-600}" start=$SECONDS said="" errors status
+    errors="$(mktemp)"
+
+    while :; do
+        status=0
+        "$@" 2> "$errors" || status=$?
+
+        if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+
+        if [ $((SECONDS - start)) -ge "$limit" ]; then
+            cat "$errors" >&2
+            echo "error: another package manager still holds apt's lock after ${limit} s; try again when it is done" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+
+        if [ -z "$said" ]; then
+            # apt names the holder: "It is held by process 1234 (unattended-upgr)".
+            echo "Waiting for another package manager to finish (at most ${limit} s): $(grep -o "held by process.*" "$errors" | head -n 1)" >&2
+            said=yes
+        fi
+
+        sleep 5
+    done
+}
+
+# machine_debian_mirror: the mirror the machine's apt fetches Debian's main archive from (a company's
+# own mirror or proxy, say), or Debian's redirector where apt names none.
+machine_debian_mirror ()
+{
+    local mirror=""
+
+    if command -v apt-get >/dev/null 2>&1; then
+        # Known by its Release file's label once apt has read it; by its path before that.
+        mirror="$(apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null \
+                  | awk '$2 == "Debian" { print $1; exit }')"
+        if [ -z "$mirror" ]; then
+            mirror="$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' 2>/dev/null \
+                      | grep -m 1 '/debian/$' || true)"
+        fi
+    fi
+
+    mirror="${mirror%/}"
+    echo "${mirror:-http://deb.debian.org/debian}"
+}
+
+# Where the throw-away Debian roots and Debian's source packages come from, unless the user names
+# another mirror.
+debian_mirror="${HALVORTINE_DEBIAN_MIRROR:-$(machine_debian_mirror)}"
 
 # The build needs only these; juce-modules-source brings the ALSA, FreeType and image libraries, lv2-dev
 # the LV2 headers our own LV2 glue is written against.

@@ -4,7 +4,6 @@
 # package list changes); every run unpacks a clean copy and removes it afterwards. Nothing here
 # touches the machine's own apt sources or package architectures: mmdebstrap downloads into the root.
 
-debian_mirror="${HALVORTINE_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
 root_cache="${XDG_CACHE_HOME:-$HOME/.cache}/halvortine"
 
 # debian_root_tarball SUITE NAME PACKAGE...: prints the cached tarball of a root of SUITE with
@@ -38,7 +37,7 @@ debian_root_tarball ()
 # in_debian_root TARBALL COMMAND [HOST_DIR:ROOT_DIR]...: unpacks TARBALL into a fresh folder, copies
 # this project into it as /src (without build folders), binds each HOST_DIR at ROOT_DIR, runs COMMAND
 # (a bash script) inside as root with /proc, /dev and /sys mounted, and removes the root again,
-# whatever happened. Returns COMMAND's status.
+# whatever happened. Roots made inside take their packages from the same mirror. Returns COMMAND's status.
 in_debian_root ()
 {
     local tarball="$1" command="$2"
@@ -64,6 +63,7 @@ in_debian_root ()
     if [ "$status" -eq 0 ]; then
         chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
             PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin CI="${CI:-}" \
+            HALVORTINE_DEBIAN_MIRROR="$debian_mirror" \
             /bin/bash -euo pipefail -c "cd /src && $command" || status=$?
     fi
 

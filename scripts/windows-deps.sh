@@ -37,7 +37,7 @@ windows_deps_fetch ()
     local apt="$sources/apt"
     mkdir -p "$apt/lists/partial" "$apt/archives/partial" "$apt/parts" "$apt/preferences"
     printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-        "${HALVORTINE_DEBIAN_MIRROR:-http://deb.debian.org/debian}" "$windows_deps_suite" > "$apt/parts/debian.sources"
+        "$debian_mirror" "$windows_deps_suite" > "$apt/parts/debian.sources"
 
     local options=(-o "Dir::Etc::SourceList=/dev/null" -o "Dir::Etc::SourceParts=$apt/parts"
                    -o "Dir::Etc::PreferencesParts=$apt/preferences" -o "Dir::State::Lists=$apt/lists"
