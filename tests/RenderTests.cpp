@@ -10,6 +10,7 @@
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/wait.h>
@@ -384,6 +385,25 @@ TEST_F (RenderCommand, DemoAndSnapshot)
     const auto image = juce::ImageFileFormat::loadFrom (file ("editor.png"));
     EXPECT_EQ (image.getWidth(), 700);
     EXPECT_EQ (image.getHeight(), 505);
+}
+
+TEST_F (RenderCommand, TheDemoIsTheSameBitsOnEveryPlatform)
+{
+    // Run here, under Wine (the Windows build) and under qemu (the arm64 build): one digest for
+    // all, so the demo a user renders is the file we rendered.
+    const auto result = run ("--demo demo.wav --preset 'Dub Echo' --float");
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file ("demo.wav").loadFileAsData (bytes));
+
+    // FNV-1a, 64 bits.
+    std::uint64_t digest = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < bytes.getSize(); ++i)
+        digest = (digest ^ (std::uint8_t) bytes[i]) * 0x100000001b3ull;
+
+    EXPECT_EQ (bytes.getSize(), 10791696u);
+    EXPECT_EQ (digest, 0xfb44f6dbeb74130aull) << std::hex << digest;
 }
 
 //==============================================================================

@@ -109,27 +109,4 @@ namespace halvortine::tools
 
         return a == b;
     }
-
-    void DemoSignal::fill (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples)
-    {
-        constexpr double beat = sampleRate / 2.0; // 120 BPM
-        const double notes[] = { 220.0, 330.0, 440.0, 293.66 };
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto n = (double) (start + i);
-            const auto beatIndex = (int) (n / beat);
-            const double sinceBeat = (n - beatIndex * beat) / sampleRate;
-            const double sinceOffbeat = (n - (beatIndex + 0.5) * beat) / sampleRate;
-
-            const double pluck = 0.5 * std::exp (-sinceBeat * 18.0)
-                                 * std::sin (2.0 * juce::MathConstants<double>::pi * notes[beatIndex % 4] * sinceBeat);
-            // A deterministic hash stands in for noise, so every run renders the same file.
-            const double hash = std::sin ((n + 1.0) * 12.9898) * 43758.5453;
-            const double tick = sinceOffbeat >= 0.0 ? 0.15 * std::exp (-sinceOffbeat * 300.0) * (hash - std::floor (hash) - 0.5) : 0.0;
-
-            block.setSample (0, i, (float) (pluck + tick));
-            block.setSample (1, i, (float) (0.8 * pluck + 1.2 * tick));
-        }
-    }
 } // namespace halvortine::tools

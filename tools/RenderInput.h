@@ -12,14 +12,4 @@ namespace halvortine::tools
 
     /** Whether two names lead to the same file (links included). */
     bool sameFile (const juce::File& a, const juce::File& b);
-
-    /** A short rhythmic test signal at 120 BPM: plucked notes on the beats, ticks between them. */
-    struct DemoSignal
-    {
-        static constexpr double sampleRate = 48000.0;
-        static constexpr juce::int64 length = 48000 * 6;
-
-        /** Writes `numSamples` stereo samples from sample `start` of the signal into `block`. */
-        static void fill (juce::AudioBuffer<float>& block, juce::int64 start, int numSamples);
-    };
 } // namespace halvortine::tools

@@ -1,5 +1,6 @@
 #include "RenderLoop.h"
 #include "FlacReader.h"
+#include "DemoSignal.h"
 #include "RenderInput.h"
 #include "SafeOutput.h"
 
