@@ -2,6 +2,7 @@
 
 #include "HostKeyboard.h"
 #include "PluginProcessor.h"
+#include "RepaintsWithoutVBlank.h"
 
 #include "suite/Fonts.h"
 #include "suite/KelvixLookAndFeel.h"
@@ -76,6 +77,7 @@ private:
 
     // Made last, once every control exists; gone first.
     std::unique_ptr<HostKeyboard> hostKeyboard;
+    RepaintsWithoutVBlank repaints { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HalvortineAudioProcessorEditor)
 };

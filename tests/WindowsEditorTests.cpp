@@ -1,12 +1,16 @@
 // The editor as a Windows host opens it: the VST3 bundle loaded through the raw host of VST3Host.h,
 // its view attached to a window of the host's own by its HWND, shown, resized to what it asks
-// for, then removed and the module unloaded. No JUCE and no plug-in code here.
+// for, repainted when a value moves, then removed and the module unloaded. No JUCE and no plug-in
+// code here.
 
 #include "VST3Host.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
+#include <cstdint>
+#include <vector>
 
 namespace vst3host = halvortine::vst3host;
 using namespace Steinberg;
@@ -72,6 +76,57 @@ namespace
     {
         return FindWindowExW (host, nullptr, nullptr, nullptr);
     }
+
+    /** What a window shows now, pixel by pixel, as copied from its device context. */
+    std::vector<std::uint32_t> pixelsOf (HWND window)
+    {
+        RECT area {};
+        GetClientRect (window, &area);
+        const int width = area.right - area.left, height = area.bottom - area.top;
+
+        BITMAPINFO format {};
+        format.bmiHeader.biSize = sizeof (format.bmiHeader);
+        format.bmiHeader.biWidth = width;
+        format.bmiHeader.biHeight = -height; // top row first
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+
+        const HDC windowContext = GetDC (window);
+        const HDC copyContext = CreateCompatibleDC (windowContext);
+        void* bits = nullptr;
+        const HBITMAP copy = CreateDIBSection (windowContext, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+        std::vector<std::uint32_t> pixels;
+
+        if (copy != nullptr && bits != nullptr)
+        {
+            const auto previous = SelectObject (copyContext, copy);
+            BitBlt (copyContext, 0, 0, width, height, windowContext, 0, 0, SRCCOPY);
+            GdiFlush();
+            const auto* first = static_cast<const std::uint32_t*> (bits);
+            pixels.assign (first, first + (size_t) width * (size_t) height);
+            SelectObject (copyContext, previous);
+            DeleteObject (copy);
+        }
+
+        DeleteDC (copyContext);
+        ReleaseDC (window, windowContext);
+        return pixels;
+    }
+
+    /** How many pixels of the editor's area left..right x top..bottom differ between two pictures. */
+    size_t pixelsThatDiffer (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int left, int top,
+                             int right, int bottom)
+    {
+        constexpr int width = 700;
+        size_t count = 0;
+
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += (a[(size_t) (y * width + x)] & 0xffffffu) != (b[(size_t) (y * width + x)] & 0xffffffu) ? 1 : 0;
+
+        return count;
+    }
 } // namespace
 
 TEST (WindowsEditor, OpensInTheHostsWindowByItsHandleAndClosesCleanly)
@@ -118,5 +173,44 @@ TEST (WindowsEditor, OpensInTheHostsWindowByItsHandleAndClosesCleanly)
         view->release();
     }
 
+    DestroyWindow (host);
+}
+
+TEST (WindowsEditor, ShowsAValueTheHostMovesWithinATenthOfASecond)
+{
+    // Windows windows are painted when the display's vertical blank comes round, which Wine never
+    // signals: the editor must show a moved value there too, not only its first picture.
+    const HWND host = makeHostWindow();
+    ASSERT_NE (host, nullptr);
+    vst3host::Plugin plugin (HALVORTINE_VST3_BINARY);
+    ASSERT_TRUE (plugin.loaded());
+
+    IPlugView* view = plugin.controller->createView (Vst::ViewType::kEditor);
+    ASSERT_NE (view, nullptr);
+    Frame frame;
+    view->setFrame (&frame);
+    ASSERT_EQ (view->attached (host, kPlatformTypeHWND), kResultOk);
+    pumpMessages (1500);
+
+    const HWND editor = editorWindowIn (host);
+    ASSERT_NE (editor, nullptr);
+    const auto before = pixelsOf (editor);
+    ASSERT_EQ (before.size(), 700u * 505u);
+
+    // The host automates Time from its default to the top of its range: the knob's arc and its
+    // value box change.
+    const auto time = vst3host::parameterId (*plugin.controller, "Time (ms)");
+    ASSERT_EQ (plugin.controller->setParamNormalized (time, 1.0), kResultOk);
+    pumpMessages (100);
+    const auto after = pixelsOf (editor);
+
+    // The Time knob (centred at 95, 350) and its value box below it; the echo display, which
+    // moves on its own, is outside this area.
+    ASSERT_EQ (after.size(), before.size());
+    EXPECT_GT (pixelsThatDiffer (before, after, 35, 290, 155, 430), 200u) << "the window still shows the knob from before the change";
+
+    EXPECT_EQ (view->removed(), kResultOk);
+    view->setFrame (nullptr);
+    view->release();
     DestroyWindow (host);
 }
