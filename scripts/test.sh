@@ -293,7 +293,7 @@ stage_fuzz ()
 # display, halvortine-render.exe driven by the Linux render tests, then the installer and the zip.
 stage_windows ()
 {
-    windows_in_root windows_build_and_test
+    windows_in_root test windows_build_and_test
 }
 
 for stage in "${stages[@]}"; do

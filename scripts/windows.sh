@@ -18,11 +18,14 @@ source "$(dirname "${BASH_SOURCE[0]}")/windows-deps.sh"
 # What the machine itself needs; everything else is in the root.
 windows_packages=(mmdebstrap)
 windows_suite=bookworm
-# The root: the cross toolchain, Wine and NSIS, the Windows tests' display tools, and a native build
-# of the render tests (they drive halvortine-render.exe as they drive the Linux tool).
-windows_root_packages=("${build_packages[@]}" ccache dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-                       libz-mingw-w64-dev wine wine64 nsis zip unzip googletest libgtest-dev liblilv-dev libxtst-dev
-                       xvfb xauth xdotool imagemagick)
+# The build root: the cross toolchain and NSIS, all that a user's Windows build needs.
+windows_build_root_packages=("${build_packages[@]}" ccache dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                             libz-mingw-w64-dev nsis zip)
+# The test root adds Wine, the Windows tests' display tools, and what a native build of the render
+# tests needs (they drive halvortine-render.exe as they drive the Linux tool).
+windows_test_root_packages=("${build_packages[@]}" ccache dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                            libz-mingw-w64-dev wine wine64 nsis zip unzip googletest libgtest-dev liblilv-dev libxtst-dev
+                            xvfb xauth xdotool imagemagick)
 windows_build="$halvortine_root/build-windows"
 windows_toolchain="$halvortine_root/cmake/toolchains/mingw-w64-x86_64.cmake"
 
@@ -31,16 +34,21 @@ windows_toolchain="$halvortine_root/cmake/toolchains/mingw-w64-x86_64.cmake"
 export WINEPREFIX="${HALVORTINE_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/halvortine/wine}"
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 
-# windows_in_root COMMAND: runs COMMAND (bash, with this script's functions) at /src in a fresh copy
-# of the Windows build root. A user's own JUCE folder (HALVORTINE_JUCE_DIR) is bound in at /juce.
+# windows_in_root build|test COMMAND: runs COMMAND (bash, with this script's functions) at /src in a
+# fresh copy of the Windows build root or of the test root. A user's own JUCE folder
+# (HALVORTINE_JUCE_DIR) is bound in at /juce.
 windows_in_root ()
 {
-    local command="$1" tarball binds=("$root_cache:/root/.cache/halvortine" "$windows_build:/src/build-windows")
+    local kind="$1" command="$2" tarball binds=("$root_cache:/root/.cache/halvortine" "$windows_build:/src/build-windows")
     if [ -n "${HALVORTINE_JUCE_DIR:-}" ]; then
         binds+=("$(cd "$HALVORTINE_JUCE_DIR" && pwd):/juce")
         command="export HALVORTINE_JUCE_DIR=/juce && $command"
     fi
-    tarball="$(debian_root_tarball "$windows_suite" windows "${windows_root_packages[@]}")"
+    if [ "$kind" = test ]; then
+        tarball="$(debian_root_tarball "$windows_suite" windows "${windows_test_root_packages[@]}")"
+    else
+        tarball="$(debian_root_tarball "$windows_suite" windows-build "${windows_build_root_packages[@]}")"
+    fi
     mkdir -p "$windows_build"
     # The packages' file times: the last commit's (the root's copy has no history), or the caller's.
     local epoch="${SOURCE_DATE_EPOCH:-$(git -C "$halvortine_root" log -1 --format=%ct 2> /dev/null || date +%s)}"
@@ -101,13 +109,23 @@ windows_package ()
     rm -rf "$out"
     mkdir -p "$files"
 
-    # The three artefacts as they install, for the installer and for users who place them by hand
-    # from the zip. One time on every file and the zip's entries in one order, without the build
-    # machine's owners: every build machine packs the same bytes.
+    # The three artefacts as they install, with the licence and a read-me, for the installer and
+    # for users who place them by hand from the zip. One time on every file and the zip's entries
+    # in one order, without the build machine's owners: every build machine packs the same bytes.
     cp -r "$artefacts/VST3/Halvortine.vst3" "$artefacts/Standalone/Halvortine.exe" "$windows_build/tools/halvortine-render.exe" "$files/"
+
+    # Shipped without their symbol tables and debug sections: about half the size, the same code.
+    local binary
+    while IFS= read -r -d '' binary; do
+        x86_64-w64-mingw32-strip --strip-all "$binary"
+    done < <(find "$files" -type f \( -name '*.exe' -o -name '*.vst3' \) -print0)
+
+    # The licence and a read-me beside them, in Windows' line endings for Notepad.
+    sed 's/$/\r/' "$halvortine_root/LICENSE" > "$files/LICENSE.txt"
+    sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$halvortine_root/packaging/windows/README.txt" > "$files/README.txt"
     find "$files" -exec touch -h -d "@${SOURCE_DATE_EPOCH:-0}" {} +
 
-    makensis -V2 -DVERSION="$version" -DFILES="$files" -DLICENCE="$halvortine_root/LICENSE" \
+    makensis -V2 -DVERSION="$version" -DFILES="$files" \
              -DOUTFILE="$out/Halvortine-$version-win64-setup.exe" "$halvortine_root/packaging/windows/halvortine.nsi"
     (cd "$out" && find "Halvortine-$version-win64" | LC_ALL=C sort | TZ=UTC zip -qX "Halvortine-$version-win64.zip" -@)
     rm -rf "$files"
@@ -149,7 +167,14 @@ windows_build_and_test ()
     local version
     version="$(sed -n 's/^project (Halvortine VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)"
     bash tests/CheckWindowsInstaller.sh "$windows_build/package/Halvortine-$version-win64-setup.exe" "$version"
-    unzip -l "$windows_build/package/Halvortine-$version-win64.zip" | grep "x86_64-win/Halvortine.vst3" > /dev/null
+    local listing entry
+    listing="$(unzip -l "$windows_build/package/Halvortine-$version-win64.zip")"
+    for entry in Halvortine.vst3/Contents/x86_64-win/Halvortine.vst3 Halvortine.exe halvortine-render.exe LICENSE.txt README.txt; do
+        if ! grep -q "Halvortine-$version-win64/$entry\$" <<< "$listing"; then
+            echo "error: the zip holds no $entry" >&2
+            return 1
+        fi
+    done
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
@@ -158,5 +183,5 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
         exit 1
     fi
     install_packages "${windows_packages[@]}"
-    windows_in_root windows_build_and_package
+    windows_in_root build windows_build_and_package
 fi

@@ -116,9 +116,10 @@ juce::TextEditor* HostKeyboard::openValueBox() const
 
 bool HostKeyboard::isMenuOpen() const
 {
-    // A combo box counts from the click on: its menu opens a moment later, and taking the
-    // keyboard away in between would close it again at once.
-    return anyPopupActive (editor) || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+    // This editor's own menus only (another editor's open menu is none of its business). A combo
+    // box counts from the click on: its menu opens a moment later, and taking the keyboard away
+    // in between would close it again at once.
+    return anyPopupActive (editor);
 }
 
 void* HostKeyboard::hostedWindow() const

@@ -7,21 +7,28 @@
 
 //==============================================================================
 /** How an editor embedded in a host's window shares the keyboard with the host: it holds the
-    keyboard only while a value box is being typed into.
+    keyboard only while a value box is being typed into. Everything it keeps is its own editor's;
+    the window-system connection it shares with other editors in the process holds no state.
 
     - No control takes the keyboard focus when clicked: knobs, switches and menus leave the host
       its keys (its space bar, its shortcuts).
-    - A value box opened by a click gets every key typed while it is open, wherever the window
-      system's focus has gone in between (a click-to-focus window manager and the host pass it
-      around on every click, and JUCE would hand it back to a control focused earlier).
+    - A value box opened by a click gets every key typed while it is open, whatever the host's
+      window does around it:
+        - click-to-focus window managers, and hosts, pass the window system's focus around on
+          every click, and JUCE would hand it back to a control focused earlier;
+        - a host may leave an old user time on the plug-in's window (MusE does), and a focus
+          request carrying it is ignored: the time is removed before the box asks.
     - A click elsewhere in the editor ends the edit, as it would in any text field.
     - A menu (the note value, the presets) keeps the keyboard in the editor while it is open:
       JUCE closes a menu as soon as none of its windows has the focus.
     - After every click that opens no value box or menu, and once an edit or a menu is over, the
-      keyboard goes back to the host's window that held it before the editor took it: toolkits
-      such as GTK 3 act on keys only where their own focus window gets them, and ignore keys sent
-      to them by another program. A key the editor does not use still goes on to the host's
-      top-level window, for hosts that take such keys.
+      keyboard goes back to the host's window that held it before the editor took it:
+        - GTK 3 hosts (jalv.gtk3) act on keys only where their own focus window gets
+          them, and ignore keys another program sends them;
+        - the window manager hands the host's top-level window the focus when a menu closes, so
+          a focus window noted before is kept over the top-level it falls back to.
+    - A key the editor does not use still goes on to the host's top-level window, for hosts that
+      take keys sent to them (GTK 2 hosts such as Ardour).
 
     Create it once the editor's children exist; it lives as long as the editor. */
 class HostKeyboard : private juce::KeyListener,

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows installer as a user runs it, silently, in a fresh Wine prefix: everything lands where
 # Windows hosts and users look (the VST3 bundle in the common VST3 folder, the app and the render
-# tool under Program Files, a Start-menu entry, an entry in Apps & Features), the installed
-# render tool runs, and the uninstaller takes all of it away again.
+# tool under Program Files with the licence and the read-me, a Start-menu entry, an entry in Apps &
+# Features with its size), the binaries are stripped, the installed render tool runs, and the
+# uninstaller takes all of it away again.
 #   CheckWindowsInstaller.sh Halvortine-<version>-win64-setup.exe VERSION
 set -euo pipefail
 installer="$1" version="$2"
@@ -33,6 +34,13 @@ entry="$(wine reg query "$key" 2> /dev/null | tr -d '\r' || true)"
 check "no entry in Apps & Features" 'grep -q "DisplayName.*Halvortine" <<< "$entry"'
 check "Apps & Features shows another version" 'grep -q "DisplayVersion.*$version" <<< "$entry"'
 check "Apps & Features has no uninstall command" 'grep -q "UninstallString.*Uninstall.exe" <<< "$entry"'
+check "no licence beside the app" 'grep -q "GNU GENERAL PUBLIC LICENSE" "$app/LICENSE.txt"'
+check "no read-me beside the app" 'grep -q "C:.Program Files.Common Files.VST3" "$app/README.txt"'
+check "Apps & Features shows no size" 'grep -Eq "EstimatedSize +REG_DWORD +0x[0-9a-f]*[1-9a-f]" <<< "$entry"'
+for binary in "$vst3" "$app/Halvortine.exe" "$app/halvortine-render.exe"; do
+    check "$(basename "$binary") is shipped with its symbols" \
+        '! x86_64-w64-mingw32-objdump -t "$binary" | grep "^\[ *[0-9]*\]" > /dev/null'
+done
 check "the installed render tool does not run" 'wine "$app/halvortine-render.exe" --help 2> /dev/null | grep "halvortine-render" > /dev/null'
 
 wine "$app/Uninstall.exe" /S

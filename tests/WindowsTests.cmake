@@ -5,6 +5,10 @@
 # the Linux build's render tests (HALVORTINE_NATIVE_RENDER_TESTS), where the shell's quoting, files
 # and exit codes are the same as on Linux.
 
+if (NOT HALVORTINE_WINE)
+    message (FATAL_ERROR "The Windows tests run under Wine, which is not installed (Debian's wine and wine64)")
+endif ()
+
 # GoogleTest from Debian's source package, compiled with the same toolchain.
 set (INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set (BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -10,9 +10,12 @@ set (CMAKE_RC_COMPILER ${mingw_triple}-windres)
 set (CMAKE_AR ${mingw_triple}-gcc-ar-posix CACHE FILEPATH "")
 set (CMAKE_RANLIB ${mingw_triple}-gcc-ranlib-posix CACHE FILEPATH "")
 
-# Windows programs built here run under Wine: ctest's tests and the build's own test discovery.
-find_program (HALVORTINE_WINE NAMES wine wine64 REQUIRED)
-set (CMAKE_CROSSCOMPILING_EMULATOR "${HALVORTINE_WINE}")
+# Windows programs built here run under Wine: ctest's tests and the build's own test discovery. The
+# build itself runs none, so building the installer needs no Wine (the tests require it).
+find_program (HALVORTINE_WINE NAMES wine wine64)
+if (HALVORTINE_WINE)
+    set (CMAKE_CROSSCOMPILING_EMULATOR "${HALVORTINE_WINE}")
+endif ()
 
 # Libraries and headers from MinGW's root and from HALVORTINE_MINGW_LIBS (the static libraries
 # built from Debian's sources, scripts/windows-deps.sh); programs from the build machine. CMake
