@@ -38,8 +38,9 @@ namespace
         menu just after the press), short enough that the host has its keys back at once. */
     constexpr int settleMs = 40;
 
-    /** How often an open value box or menu is checked for having closed. */
-    constexpr int menuPollMs = 50;
+    /** How often an open value box or menu is checked for having closed, or a menu for having lost
+        the focus: well inside the 50 ms in which JUCE closes a menu that has lost it. */
+    constexpr int menuPollMs = 10;
 
     bool anyPopupActive (juce::Component& component)
     {
@@ -188,6 +189,30 @@ void HostKeyboard::globalFocusChanged (juce::Component*)
         returnKeyboardWhenIdle();
 }
 
+void HostKeyboard::keepMenuFocused()
+{
+    // A click-to-focus window manager offers the host the focus for the click that opened the
+    // menu, and a host that takes it (GTK and Qt ones do) may do so just after the menu took it:
+    // JUCE closes a menu as soon as none of its windows has the focus. So while one of this
+    // editor's menus is open, its window takes the focus back. A process shows one menu at a time,
+    // and a menu's window is the temporary one on the desktop.
+    if (hostedWindow() == nullptr || ! anyPopupActive (editor))
+        return;
+
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+
+        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 && peer->getComponent().isShowing())
+        {
+            if (! peer->isFocused())
+                peer->grabFocus();
+
+            return;
+        }
+    }
+}
+
 void HostKeyboard::noteHostFocus()
 {
     if (auto* window = hostedWindow())
@@ -207,6 +232,7 @@ void HostKeyboard::timerCallback()
     // back even when the focus change that ends an edit arrives while the box is still closing.
     if (openValueBox() != nullptr || isMenuOpen())
     {
+        keepMenuFocused();
         startTimer (menuPollMs);
         return;
     }

@@ -20,7 +20,8 @@
           request carrying it is ignored: the time is removed before the box asks.
     - A click elsewhere in the editor ends the edit, as it would in any text field.
     - A menu (the note value, the presets) keeps the keyboard in the editor while it is open:
-      JUCE closes a menu as soon as none of its windows has the focus.
+      JUCE closes a menu as soon as none of its windows has the focus. Click-to-focus window
+      managers offer the host the focus for the click that opened it, and the menu takes it back.
     - After every click that opens no value box or menu, and once an edit or a menu is over, the
       keyboard goes back to the host's window that held it before the editor took it:
         - GTK 3 hosts (jalv.gtk3) act on keys only where their own focus window gets
@@ -56,6 +57,9 @@ private:
 
     /** Whether one of the editor's menus is open, or about to open after a click. */
     bool isMenuOpen() const;
+
+    /** Gives an open menu of this editor's the focus back if the host took it. */
+    void keepMenuFocused();
 
     /** Notes which of the host's windows holds the keyboard, while the editor does not. */
     void noteHostFocus();
