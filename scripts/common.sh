@@ -68,7 +68,7 @@ apt_get_waiting ()
 
         if [ -z "$said" ]; then
             # apt names the holder: "It is held by process 1234 (unattended-upgr)".
-            echo "Waiting for another package manager to finish (at most ${limit} s): $(grep -o "held by process.*" "$errors" | head -n 1)" >&2
+            echo "Waiting for another package manager to finish (at most ${limit} s): $(grep -o -m 1 "held by process.*" "$errors")" >&2
             said=yes
         fi
 
@@ -84,11 +84,12 @@ machine_debian_mirror ()
 
     if command -v apt-get >/dev/null 2>&1; then
         # Known by its Release file's label once apt has read it; by its path before that.
+        # awk reads to the end: apt-get is never cut off mid-write.
         mirror="$(apt-get indextargets --format '$(REPO_URI) $(LABEL)' 'Identifier: Packages' 2>/dev/null \
-                  | awk '$2 == "Debian" { print $1; exit }')"
+                  | awk '$2 == "Debian" && found == "" { found = $1 } END { print found }' || true)"
         if [ -z "$mirror" ]; then
             mirror="$(apt-get indextargets --format '$(REPO_URI)' 'Identifier: Packages' 2>/dev/null \
-                      | grep -m 1 '/debian/$' || true)"
+                      | awk '/\/debian\/$/ && found == "" { found = $1 } END { print found }' || true)"
         fi
     fi
 
