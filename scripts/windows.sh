@@ -136,7 +136,8 @@ windows_package ()
 windows_build_and_package ()
 {
     windows_cache_options
-    windows_build_all "${user_options[@]}" "${windows_options[@]}"
+    # Without the tests, also where the test stage built them in this folder before.
+    windows_build_all "${user_options[@]}" "${windows_options[@]}" -DHALVORTINE_BUILD_TESTS=OFF
     windows_package
 }
 
