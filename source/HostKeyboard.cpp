@@ -42,6 +42,11 @@ namespace
         the focus: well inside the 50 ms in which JUCE closes a menu that has lost it. */
     constexpr int menuPollMs = 10;
 
+    /** How long after the click that opened a value box the host may still take the keyboard back
+        for that same click. Short of any real typing pause: a box that loses the focus later than
+        this is closed by the user, as any text field is. */
+    constexpr juce::uint32 focusRaceMs = 400;
+
     bool anyPopupActive (juce::Component& component)
     {
         if (auto* box = dynamic_cast<juce::ComboBox*> (&component); box != nullptr && box->isPopupActive())
@@ -176,6 +181,13 @@ void HostKeyboard::mouseDown (const juce::MouseEvent& event)
 
 void HostKeyboard::mouseUp (const juce::MouseEvent&)
 {
+    // The value box opens on the release, before its listeners hear of it.
+    if (auto* box = openValueBox())
+    {
+        clickedBox = dynamic_cast<juce::Label*> (box->getParentComponent());
+        clickedBoxAt = juce::Time::getMillisecondCounter();
+    }
+
     returnKeyboardWhenIdle();
 }
 
@@ -213,6 +225,39 @@ void HostKeyboard::keepMenuFocused()
     }
 }
 
+bool HostKeyboard::keepClickedBoxFocused()
+{
+    // Some hosts answer the window manager's focus change for the click a moment after the box
+    // took the keyboard for it (Ardour's plug-in window with a VST3 editor): the box would close
+    // unused, and the keys typed next would go to the host. Within that moment the box takes the
+    // keyboard back, opening again if the loss closed it.
+    if (clickedBox == nullptr || juce::Time::getMillisecondCounter() - clickedBoxAt > focusRaceMs)
+    {
+        clickedBox = nullptr;
+        return false;
+    }
+
+    auto* peer = editor.getPeer();
+
+    if (peer == nullptr || hostedWindow() == nullptr || peer->isFocused())
+        return false;
+
+    if (clickedBox->isBeingEdited())
+    {
+        hostWindow->forgetUserTime (peer->getNativeHandle());
+        peer->grabFocus();
+
+        if (auto* box = openValueBox())
+            box->grabKeyboardFocus();
+    }
+    else
+    {
+        clickedBox->showEditor();
+    }
+
+    return true;
+}
+
 void HostKeyboard::noteHostFocus()
 {
     if (auto* window = hostedWindow())
@@ -230,7 +275,7 @@ void HostKeyboard::timerCallback()
 {
     // An open box or menu keeps the keyboard; watched until it closes, so the host gets its keys
     // back even when the focus change that ends an edit arrives while the box is still closing.
-    if (openValueBox() != nullptr || isMenuOpen())
+    if (keepClickedBoxFocused() || openValueBox() != nullptr || isMenuOpen())
     {
         keepMenuFocused();
         startTimer (menuPollMs);
@@ -238,6 +283,7 @@ void HostKeyboard::timerCallback()
     }
 
     stopTimer();
+    clickedBox = nullptr;
 
     if (auto* window = hostedWindow())
         hostWindow->returnKeyboard (window, previousHostFocus);

@@ -17,7 +17,9 @@
         - click-to-focus window managers, and hosts, pass the window system's focus around on
           every click, and JUCE would hand it back to a control focused earlier;
         - a host may leave an old user time on the plug-in's window (MusE does), and a focus
-          request carrying it is ignored: the time is removed before the box asks.
+          request carrying it is ignored: the time is removed before the box asks;
+        - a host may take the focus back for the same click a moment after the box took it
+          (Ardour's plug-in window with a VST3 editor): the box takes it back again.
     - A click elsewhere in the editor ends the edit, as it would in any text field.
     - A menu (the note value, the presets) keeps the keyboard in the editor while it is open:
       JUCE closes a menu as soon as none of its windows has the focus. Click-to-focus window
@@ -61,6 +63,10 @@ private:
     /** Gives an open menu of this editor's the focus back if the host took it. */
     void keepMenuFocused();
 
+    /** Gives the value box a click just opened the keyboard back if the host took it for the
+        same click. True while that may still happen. */
+    bool keepClickedBoxFocused();
+
     /** Notes which of the host's windows holds the keyboard, while the editor does not. */
     void noteHostFocus();
 
@@ -77,6 +83,8 @@ private:
     juce::Component::SafePointer<juce::Component> topLevel;
     juce::SharedResourcePointer<HostWindow> hostWindow;
     unsigned long previousHostFocus = 0;
+    juce::Component::SafePointer<juce::Label> clickedBox;
+    juce::uint32 clickedBoxAt = 0;
 
     // JUCE's menus poll the pointer, which queues window events a host's loop would leave waiting.
     QueuedWindowEvents queuedWindowEvents;

@@ -33,6 +33,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 extern char** environ;
@@ -170,14 +171,35 @@ namespace
             if (event.type == ClientMessage && event.xclient.window == window && event.xclient.message_type == wmProtocols
                 && (Atom) event.xclient.data.l[0] == takeFocus)
                 XSetInputFocus (display, focusWindow, RevertToParent, (Time) event.xclient.data.l[1]);
+
+            if (event.type == FocusOut && event.xfocus.window == focusWindow && event.xfocus.mode == NotifyNormal && takesFocusBack)
+            {
+                takesFocusBack = false;
+                focusTakenBackAt = Clock::now() + std::chrono::milliseconds (100);
+            }
+        }
+
+        /** The host's own work between events. */
+        void idle()
+        {
+            if (focusTakenBackAt && Clock::now() >= *focusTakenBackAt)
+            {
+                focusTakenBackAt.reset();
+                XSetInputFocus (display, focusWindow, RevertToParent, CurrentTime);
+            }
         }
 
         ::Window window = 0, focusWindow = 0;
         std::vector<KeySym> keysReceived;
 
+        /** Whether the host takes the keyboard back the next time the editor takes it, as a host
+            whose toolkit answers the window manager's focus change for the click a moment late. */
+        bool takesFocusBack = false;
+
     private:
         ::Display* display;
         Atom wmProtocols = 0, takeFocus = 0;
+        std::optional<Clock::time_point> focusTakenBackAt;
     };
 
     //==============================================================================
@@ -452,6 +474,10 @@ namespace
                         if (window != nullptr)
                             window->handle (event);
                 }
+
+                for (auto* window : { host.get(), otherHost.get() })
+                    if (window != nullptr)
+                        window->idle();
 
                 for (auto* embedding : { editor.get(), otherEditor.get() })
                     if (embedding != nullptr)
@@ -783,6 +809,25 @@ TEST_P (EmbeddedEditor, ValueBoxesTakeTypingWhateverUserTimeTheHostLeftOnTheEdit
     EXPECT_EQ (editor->valueText (timeKnob), expected (333.0f, "333.00"));
     enter (feedbackKnob, "0.45");
     EXPECT_EQ (editor->valueText (feedbackKnob), expected (0.45f, "0.450"));
+    EXPECT_TRUE (hostHasFocus()) << "after the edits";
+}
+
+TEST_P (EmbeddedEditor, ValueBoxesTakeTypingWhenTheHostTakesTheFocusBackJustAfterTheClick)
+{
+    // Ardour's plug-in window (with a VST3 editor) takes the keyboard back now and then, just after
+    // the click that opened a value box has given it to the editor.
+    const std::pair<Knob, std::string> edits[] = { { timeKnob, "250" }, { feedbackKnob, "0.45" }, { mixKnob, "0.6" }, { toneKnob, "2000" } };
+
+    for (const auto& [knob, text] : edits)
+    {
+        host->takesFocusBack = true;
+        enter (knob, text);
+    }
+
+    EXPECT_EQ (editor->valueText (timeKnob), expected (250.0f, "250.00"));
+    EXPECT_EQ (editor->valueText (feedbackKnob), expected (0.45f, "0.450"));
+    EXPECT_EQ (editor->valueText (mixKnob), expected (0.6f, "0.600"));
+    EXPECT_EQ (editor->valueText (toneKnob), expected (2000.0f, "2000"));
     EXPECT_TRUE (hostHasFocus()) << "after the edits";
 }
 
