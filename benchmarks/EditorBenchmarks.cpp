@@ -1,6 +1,6 @@
 // Cost of one paint of the echo display and of the whole editor in JUCE's software renderer.
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 #include <benchmark/benchmark.h>
 

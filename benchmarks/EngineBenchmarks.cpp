@@ -2,7 +2,7 @@
 // of the same arithmetic, and
 // the cost of a long decaying tail against normal input. Ratios from one run hold on a noisy machine.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "TestFixtures.h"
 
 #include <benchmark/benchmark.h>

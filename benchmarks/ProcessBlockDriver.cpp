@@ -4,7 +4,7 @@
 //
 // Usage: halvortine_processblock_driver [BLOCKS]
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdio>
 #include <cstdlib>

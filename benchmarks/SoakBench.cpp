@@ -5,7 +5,7 @@
 //
 //   halvortine_soak_bench [--instances N] [--minutes M] [--rate HZ] [--block N]
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "AllocationCounter.h"
 #include "TestFixtures.h"
 

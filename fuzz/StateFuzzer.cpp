@@ -2,7 +2,7 @@
 // change a parameter unless it is a state of ours that names that parameter with a number. Whatever
 // is applied must read back as the same state.
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <cstdint>
 #include <cstdlib>

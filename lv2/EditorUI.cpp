@@ -6,7 +6,7 @@
 #include "MessageLoop.h"
 #include "Ports.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/logger.h>

@@ -1,6 +1,6 @@
 #include "MessageLoop.h"
 
-#include "WindowEvents.h"
+#include "editor/WindowEvents.h"
 
 // JUCE's own plug-in clients turn the Linux loop one message at a time through this function; the
 // public API only offers loops that never return or need modal loops. JUCE 8 moved it into `detail`.

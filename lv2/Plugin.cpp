@@ -5,7 +5,7 @@
 #include "MessageLoop.h"
 #include "Ports.h"
 
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters.h"
+#include "core/Parameters.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,8 +6,8 @@
 
 #include "Ports.h"
 
-#include "PluginProcessor.h"
-#include "Programs.h"
+#include "plugin/PluginProcessor.h"
+#include "core/Programs.h"
 
 #include <cmath>
 #include <cstdio>

@@ -126,10 +126,10 @@ user_options=(-DHALVORTINE_STRICT=OFF)
 probe_first_file ()
 {
     # Make's rule for one object file; a Windows build names its objects .obj.
-    local object=source/PluginProcessor.cpp.o
-    if grep -q '^source/PluginProcessor\.cpp\.obj:' "$1/Makefile"; then
+    local object=source/plugin/PluginProcessor.cpp.o
+    if grep -q '^source/plugin/PluginProcessor\.cpp\.obj:' "$1/Makefile"; then
         object+=bj
     fi
     cmake --build "$1" --target "$object"
-    echo "probe: $1 configures and compiles source/PluginProcessor.cpp"
+    echo "probe: $1 configures and compiles source/plugin/PluginProcessor.cpp"
 }

@@ -1,6 +1,6 @@
 // The editor, rendered offscreen: layout, what the pixels show, the echo display and the bindings.
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 #include "ProcessorHarness.h"
 
 using namespace halvortine::test;

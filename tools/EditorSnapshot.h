@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginEditor.h"
+#include "editor/PluginEditor.h"
 
 namespace halvortine::tools
 {

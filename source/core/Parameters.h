@@ -1,9 +1,7 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <array>
-#include <atomic>
+#include <cstddef>
 
 //==============================================================================
 /** The parameter IDs hosts store and automate. Every use names one of these, so a typo is a compile
@@ -51,26 +49,52 @@ inline constexpr std::array<NoteValue, 15> noteValues { {
     { "2/1", 8.0f },
 } };
 
-/** The note-value names, for the parameter's choices and the editor's selector. */
-extern const juce::StringArray noteValueChoices;
-
 /** Delay in milliseconds of note value `noteIndex` at `bpm` quarter notes per minute (unbounded). */
 float noteValueToMilliseconds (double bpm, int noteIndex) noexcept;
 
 //==============================================================================
-/** The seven host parameters, in host order. */
-juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
-
-/** The plain values the audio thread reads, looked up once when the processor is built. */
-struct RawParameterValues
+/** How a parameter holds its value: a switch (0 or 1), an index into a list of choices, or a
+    number on a range. */
+enum class ParameterKind
 {
-    explicit RawParameterValues (juce::AudioProcessorValueTreeState& state);
-
-    const std::atomic<float>& sync;
-    const std::atomic<float>& noteValue;
-    const std::atomic<float>& time;
-    const std::atomic<float>& feedback;
-    const std::atomic<float>& mix;
-    const std::atomic<float>& lpf;
-    const std::atomic<float>& bypass;
+    toggle,
+    choice,
+    number
 };
+
+/** One host parameter as every format shows it. A value is clamped to [minimum, maximum] and snaps
+    to the nearest whole `step` above the minimum; `skew` shapes the range a knob or a host's
+    normalised value sweeps (below 1 gives the low end more of it). */
+struct ParameterSpec
+{
+    const char* id;
+    const char* name;
+    ParameterKind kind;
+    float minimum, maximum, step, skew, defaultValue;
+};
+
+/** The seven host parameters, in host order (the order of ParameterIDs::all). The plug-in formats
+    and the bundle's descriptions are all built from this one table. */
+inline constexpr std::array<ParameterSpec, 7> parameterSpecs { {
+    { ParameterIDs::sync, "Tempo Sync", ParameterKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f },
+    { ParameterIDs::noteValue, "Note Value", ParameterKind::choice, 0.0f, (float) (noteValues.size() - 1), 1.0f, 1.0f, 8.0f }, // "1/4"
+    { ParameterIDs::time, "Time (ms)", ParameterKind::number, 1.0f, 2000.0f, 0.01f, 0.3f, 450.0f },
+    { ParameterIDs::feedback, "Feedback", ParameterKind::number, 0.0f, 0.95f, 0.001f, 1.0f, 0.35f },
+    { ParameterIDs::mix, "Mix", ParameterKind::number, 0.0f, 1.0f, 0.001f, 1.0f, 0.35f },
+    { ParameterIDs::lpf, "Tone LPF (Hz)", ParameterKind::number, 1000.0f, 18000.0f, 1.0f, 0.3f, 8000.0f },
+    { ParameterIDs::bypass, "Bypass", ParameterKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f },
+} };
+
+namespace detail
+{
+    constexpr bool specsInHostOrder()
+    {
+        for (size_t i = 0; i < parameterSpecs.size(); ++i)
+            if (parameterSpecs[i].id != ParameterIDs::all[i])
+                return false;
+
+        return parameterSpecs.size() == ParameterIDs::all.size();
+    }
+} // namespace detail
+
+static_assert (detail::specsInHostOrder(), "the parameter table must list the parameters in host order");

@@ -1,7 +1,8 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
 #include "PluginState.h"
-#include "Programs.h"
+
+#include "core/Programs.h"
+#include "editor/PluginEditor.h"
 
 #include <cmath>
 
@@ -135,10 +136,13 @@ void HalvortineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     const auto hostTempo = publishHostTempo();
     fillChannelsWithoutInput (buffer);
 
-    if (parameters.bypass.load() > 0.5f)
+    const auto values = readParameters();
+
+    if (values.isBypassed())
         return;
 
-    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(), blockSettings (hostTempo));
+    engine.process (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples(),
+                    blockSettings (values, hostTempo, engine));
 }
 
 void HalvortineAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -176,34 +180,23 @@ std::optional<double> HalvortineAudioProcessor::getPublishedTempo() const noexce
 void HalvortineAudioProcessor::fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer) const noexcept
 {
     // The buffer is as wide as the stereo output, but a channel beyond the input bus holds whatever
-    // the host left there. A mono input feeds both lines, so a mono track echoes on both sides; a
-    // disabled input is silence.
-    const int numInputs = getTotalNumInputChannels();
-    const int numOutputs = juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels());
-
-    for (int channel = numInputs; channel < numOutputs; ++channel)
-    {
-        if (numInputs == 1)
-            buffer.copyFrom (channel, 0, buffer, 0, 0, buffer.getNumSamples());
-        else
-            buffer.clear (channel, 0, buffer.getNumSamples());
-    }
+    // the host left there.
+    ::fillChannelsWithoutInput (buffer.getArrayOfWritePointers(), getTotalNumInputChannels(),
+                                juce::jmin (buffer.getNumChannels(), getTotalNumOutputChannels()), buffer.getNumSamples());
 }
 
-DelayEngine::Settings HalvortineAudioProcessor::blockSettings (std::optional<double> hostTempo) const noexcept
+ParameterValues HalvortineAudioProcessor::readParameters() const noexcept
 {
     // Values change only between blocks: each is read once here, with one atomic load.
-    const bool sync = parameters.sync.load() > 0.5f;
-    const float timeMs = (sync && hostTempo.has_value()) ? noteValueToMilliseconds (*hostTempo, (int) parameters.noteValue.load())
-                                                         : parameters.time.load();
-    const float rate = engine.getSampleRate();
-
-    DelayEngine::Settings settings;
-    settings.delaySamples = DelayEngine::delayInSamples (timeMs, rate, engine.getCapacity());
-    settings.tone = DelayEngine::toneCoefficients (parameters.lpf.load(), rate);
-    settings.feedback = parameters.feedback.load();
-    settings.mix = parameters.mix.load();
-    return settings;
+    ParameterValues values;
+    values.sync = parameters.sync.load();
+    values.noteValue = parameters.noteValue.load();
+    values.time = parameters.time.load();
+    values.feedback = parameters.feedback.load();
+    values.mix = parameters.mix.load();
+    values.lpf = parameters.lpf.load();
+    values.bypass = parameters.bypass.load();
+    return values;
 }
 
 //==============================================================================

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "HostKeyboard.h"
-#include "PluginProcessor.h"
+#include "plugin/PluginProcessor.h"
 #include "RepaintsWithoutVBlank.h"
 
 #include "suite/Fonts.h"

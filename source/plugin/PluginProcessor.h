@@ -1,7 +1,9 @@
 #pragma once
 
-#include "DelayEngine.h"
-#include "Parameters.h"
+#include "ParameterLayout.h"
+
+#include "core/BlockSettings.h"
+#include "core/DelayEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -75,7 +77,7 @@ private:
     void loadPreset (int index);
     std::optional<double> publishHostTempo() noexcept;
     void fillChannelsWithoutInput (juce::AudioBuffer<float>& buffer) const noexcept;
-    DelayEngine::Settings blockSettings (std::optional<double> hostTempo) const noexcept;
+    ParameterValues readParameters() const noexcept;
 
     const RawParameterValues parameters;
     juce::AudioProcessorParameter* const bypassParameter;
