@@ -24,7 +24,7 @@ install (TARGETS halvortine_render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} C
 install (CODE "
     if (CMAKE_INSTALL_DO_STRIP)
         foreach (binary IN ITEMS bin/halvortine lib/vst3/Halvortine.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux/Halvortine.so
-                                 lib/lv2/Halvortine.lv2/libHalvortine.so)
+                                 lib/lv2/Halvortine.lv2/libHalvortine.so lib/lv2/Halvortine.lv2/libHalvortineUI.so)
             execute_process (COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\"
                              COMMAND_ERROR_IS_FATAL ANY)
         endforeach ()

@@ -1,11 +1,15 @@
-// The LV2 plug-in: HalvortineAudioProcessor behind plain LV2 ports. Control ports carry the seven
-// parameters (so every host can show, automate, save and script them), an lv2:enabled port the
-// host's bypass, an atom port the host's tempo, and one output port the tempo back to the editor.
+// The LV2 plug-in: the core's engine behind plain LV2 ports, with nothing but the C and C++ runtime
+// under it, so a headless host (an effect box, a render server) loads it without any GUI library.
+// Control ports carry the seven parameters (so every host can show, automate, save and script
+// them), an lv2:enabled port the host's bypass, an atom port the host's tempo, and one output port
+// the tempo back to the editor.
 
-#include "MessageLoop.h"
 #include "Ports.h"
 
-#include "plugin/PluginProcessor.h"
+#include "core/BlockSettings.h"
+#include "core/DelayEngine.h"
+#include "core/FlushDenormalsToZero.h"
+#include "core/Parameters.h"
 
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
@@ -15,9 +19,13 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
 
 namespace halvortine::lv2
 {
@@ -32,31 +40,10 @@ namespace halvortine::lv2
         constexpr int numChannels = 2;
 
         //==============================================================================
-        /** The tempo the host last sent, as the processor's play head. A host that sends no
-            time:Position leaves it empty, and the Time knob applies. */
-        class HostTempo : public juce::AudioPlayHead
-        {
-        public:
-            juce::Optional<PositionInfo> getPosition() const override
-            {
-                if (bpm <= 0.0)
-                    return {};
-
-                PositionInfo position;
-                position.setBpm (bpm);
-                return position;
-            }
-
-            double bpm = 0.0;
-        };
-
-        //==============================================================================
         /** One parameter's control port and what the plug-in last heard from it. */
         struct ParameterPort
         {
             const float* port = nullptr;
-            juce::RangedAudioParameter* parameter = nullptr;
-            std::atomic<float>* rawValue = nullptr;
             uint32_t lastBits = 0;
             bool heard = false;
         };
@@ -96,24 +83,6 @@ namespace halvortine::lv2
                     uris.timeBeatsPerMinute = map->map (map->handle, LV2_TIME__beatsPerMinute);
                     readBlockLength (options);
                 }
-
-                auto& parameters = processor->getParameters();
-                jassert ((uint32_t) parameters.size() == Port::numParameters);
-
-                for (size_t i = 0; i < parameterPorts.size(); ++i)
-                {
-                    auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[(int) i]);
-                    jassert (parameter != nullptr && parameter->getParameterID() == ParameterIDs::all[i]);
-                    parameterPorts[i].parameter = parameter;
-                    parameterPorts[i].rawValue = processor->apvts.getRawParameterValue (ParameterIDs::all[i]);
-                }
-
-                processor->setPlayHead (&hostTempo);
-            }
-
-            ~PluginInstance()
-            {
-                processor->setPlayHead (nullptr);
             }
 
             void connect (uint32_t port, void* data) noexcept
@@ -135,11 +104,12 @@ namespace halvortine::lv2
             void activate()
             {
                 // Everything that allocates or touches new memory happens here, never in run().
-                processor->setRateAndBufferSizeDetails (rate, maxBlock);
-                processor->prepareToPlay (rate, maxBlock);
-                crossedChannels.setSize (numChannels, maxBlock);
-                crossedChannels.clear();
-                hostTempo.bpm = 0.0;
+                engine.prepare (rate, numChannels);
+
+                for (auto& channel : crossedChannels)
+                    channel.assign ((size_t) maxBlock, 0.0f);
+
+                hostBpm = 0.0;
 
                 for (auto& p : parameterPorts)
                     p.heard = false;
@@ -152,7 +122,7 @@ namespace halvortine::lv2
                 readEnabledPort();
 
                 if (hostTempoPort != nullptr)
-                    *hostTempoPort = (float) hostTempo.bpm;
+                    *hostTempoPort = (float) hostBpm;
 
                 for (auto* channel : inputs)
                     if (channel == nullptr)
@@ -164,7 +134,7 @@ namespace halvortine::lv2
 
                 for (uint32_t done = 0; done < numFrames;)
                 {
-                    const auto length = juce::jmin ((uint32_t) maxBlock, numFrames - done);
+                    const auto length = std::min ((uint32_t) maxBlock, numFrames - done);
                     processPiece (done, (int) length);
                     done += length;
                 }
@@ -188,7 +158,7 @@ namespace halvortine::lv2
                 for (auto* option = options; option->key != 0; ++option)
                     if (option->key == maxLength && option->type == intType && option->size == sizeof (int32_t))
                         if (const auto length = *static_cast<const int32_t*> (option->value); length > 0)
-                            maxBlock = juce::jmin ((int) length, longestPiece);
+                            maxBlock = std::min ((int) length, longestPiece);
             }
 
             /** A number atom of any of the types hosts use for time:beatsPerMinute. */
@@ -227,7 +197,7 @@ namespace halvortine::lv2
                     lv2_atom_object_get (object, uris.timeBeatsPerMinute, &bpm, 0);
 
                     if (const auto tempo = numberIn (bpm); tempo && std::isfinite (*tempo) && *tempo > 0.0)
-                        hostTempo.bpm = *tempo;
+                        hostBpm = *tempo;
                 }
             }
 
@@ -235,8 +205,10 @@ namespace halvortine::lv2
             {
                 // Only a port that moved since the last block reaches the parameter, so nothing the
                 // host did not change is ever written over. NaN is no value: the last one stays.
-                for (auto& p : parameterPorts)
+                for (size_t i = 0; i < parameterPorts.size(); ++i)
                 {
+                    auto& p = parameterPorts[i];
+
                     if (p.port == nullptr)
                         continue;
 
@@ -250,18 +222,8 @@ namespace halvortine::lv2
                     p.lastBits = bits;
 
                     if (! std::isnan (value))
-                        setParameter (p, value);
+                        values[i] = legalValue (parameterSpecs[i], value);
                 }
-            }
-
-            /** Sets a parameter the way a host change does, without the listener calls that take
-                JUCE's listener locks: nothing listens here but the parameter state, whose raw value
-                (what the processor reads) is set to exactly what it would have computed. */
-            static void setParameter (ParameterPort& p, float plainValue) noexcept
-            {
-                auto& parameter = *p.parameter;
-                parameter.setValue (parameter.convertTo0to1 (plainValue)); // clamps and snaps to the range
-                p.rawValue->store (parameter.convertFrom0to1 (parameter.getValue()));
             }
 
             void readEnabledPort() noexcept
@@ -282,15 +244,16 @@ namespace halvortine::lv2
 
                 copyInputToOutput (offset, length);
 
-                juce::AudioBuffer<float> buffer (channels.data(), numChannels, length);
+                // The host's bypass and ours alike: the input passes unchanged, the lines stay frozen.
+                if (! enabled || values.isBypassed())
+                    return;
 
-                if (enabled)
-                    processor->processBlock (buffer, noMidi);
-                else
-                    processor->processBlockBypassed (buffer, noMidi);
+                const FlushDenormalsToZero flushDenormals;
+                const auto tempo = hostBpm > 0.0 ? std::optional<double> (hostBpm) : std::nullopt;
+                engine.process (channels.data(), numChannels, length, blockSettings (values, tempo, engine));
             }
 
-            /** The processor works in place, in the output buffers. An input that is the other side's
+            /** The engine works in place, in the output buffers. An input that is the other side's
                 output (a host may connect them crossed) goes through a buffer of its own first. */
             void copyInputToOutput (uint32_t offset, int length) noexcept
             {
@@ -300,10 +263,10 @@ namespace halvortine::lv2
                 if (crossed)
                 {
                     for (int ch = 0; ch < numChannels; ++ch)
-                        std::memcpy (crossedChannels.getWritePointer (ch), inputs[(size_t) ch] + offset, bytes);
+                        std::memcpy (crossedChannels[(size_t) ch].data(), inputs[(size_t) ch] + offset, bytes);
 
                     for (int ch = 0; ch < numChannels; ++ch)
-                        std::memcpy (outputs[(size_t) ch] + offset, crossedChannels.getReadPointer (ch), bytes);
+                        std::memcpy (outputs[(size_t) ch] + offset, crossedChannels[(size_t) ch].data(), bytes);
 
                     return;
                 }
@@ -319,13 +282,10 @@ namespace halvortine::lv2
             LV2_URID_Map* map = nullptr;
             Uris uris;
 
-            // JUCE's message loop first: the processor's parameter state starts a timer.
-            juce::SharedResourcePointer<MessageThread> messageThread;
-            std::unique_ptr<HalvortineAudioProcessor> processor = std::make_unique<HalvortineAudioProcessor>();
-
-            HostTempo hostTempo;
-            juce::MidiBuffer noMidi;
-            juce::AudioBuffer<float> crossedChannels;
+            DelayEngine engine;
+            ParameterValues values;
+            double hostBpm = 0.0;
+            std::array<std::vector<float>, numChannels> crossedChannels;
 
             std::array<ParameterPort, Port::numParameters> parameterPorts;
             std::array<const float*, numChannels> inputs {};
@@ -339,17 +299,7 @@ namespace halvortine::lv2
         //==============================================================================
         LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const* features)
         {
-            // Tell JUCE which client this is before the processor asks (wrapperType is read in its constructor).
-            juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
-
-            try
-            {
-                return new PluginInstance (sampleRate, features);
-            }
-            catch (...)
-            {
-                return nullptr;
-            }
+            return new (std::nothrow) PluginInstance (sampleRate, features);
         }
 
         void connectPort (LV2_Handle instance, uint32_t port, void* data)

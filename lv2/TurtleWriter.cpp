@@ -23,7 +23,7 @@ namespace
 
     struct Bundle
     {
-        std::string directory, uri, uiUri, binary, name, description, maker, homepage, email, version, licence;
+        std::string directory, uri, uiUri, binary, uiBinary, name, description, maker, homepage, email, version, licence;
 
         std::string presetUri (size_t index) const { return uri + ":preset" + std::to_string (index + 1); }
         std::string groupUri (bool input) const { return uri + (input ? ":input" : ":output"); }
@@ -235,7 +235,7 @@ namespace
         ttl << prefixes
             << "<" << bundle.uiUri << ">\n"
             << "    a ui:X11UI ;\n"
-            << "    lv2:binary <" << bundle.binary << "> ;\n"
+            << "    lv2:binary <" << bundle.uiBinary << "> ;\n"
             << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
             << "    lv2:optionalFeature ui:resize , ui:noUserResize , ui:touch , urid:map ;\n"
             << "    lv2:extensionData ui:idleInterface ;\n"
@@ -295,7 +295,7 @@ namespace
             << "    rdfs:seeAlso <dsp.ttl> .\n\n"
             << "<" << bundle.uiUri << ">\n"
             << "    a ui:X11UI ;\n"
-            << "    lv2:binary <" << bundle.binary << "> ;\n"
+            << "    lv2:binary <" << bundle.uiBinary << "> ;\n"
             << "    rdfs:seeAlso <ui.ttl> .\n";
 
         for (size_t i = 0; i < programs.size(); ++i)
@@ -324,13 +324,13 @@ namespace
 
 int main (int argc, char** argv)
 {
-    if (argc != 12)
+    if (argc != 13)
     {
-        std::cerr << "usage: halvortine_lv2_turtle BUNDLE_DIR PLUGIN_URI UI_URI BINARY NAME DESCRIPTION MAKER HOMEPAGE EMAIL VERSION LICENCE_IRI\n";
+        std::cerr << "usage: halvortine_lv2_turtle BUNDLE_DIR PLUGIN_URI UI_URI BINARY UI_BINARY NAME DESCRIPTION MAKER HOMEPAGE EMAIL VERSION LICENCE_IRI\n";
         return 2;
     }
 
-    const Bundle bundle { argv[1], argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], argv[9], argv[10], argv[11] };
+    const Bundle bundle { argv[1], argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], argv[9], argv[10], argv[11], argv[12] };
 
     // The processor's own parameters: names, ranges, defaults and choices as hosts will meet them.
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -24,6 +24,7 @@ expected_files=(
     ./usr/bin/halvortine-render
     ./usr/lib/lv2/Halvortine.lv2/dsp.ttl
     ./usr/lib/lv2/Halvortine.lv2/libHalvortine.so
+    ./usr/lib/lv2/Halvortine.lv2/libHalvortineUI.so
     ./usr/lib/lv2/Halvortine.lv2/manifest.ttl
     ./usr/lib/lv2/Halvortine.lv2/presets.ttl
     ./usr/lib/lv2/Halvortine.lv2/ui.ttl

@@ -149,6 +149,36 @@ TEST (Parameters, SteppedRawValues)
     }
 }
 
+TEST (Parameters, APlainValueIsHeldTheSameToTheBitWithoutJuce)
+{
+    // The formats that run without JUCE (the LV2 DSP) compute what a parameter holds from the
+    // table alone; JUCE's own parameters, set as a host sets a plain value, are the reference.
+    // Values on and between steps, at and past the ends, infinities, in every parameter.
+    HalvortineAudioProcessor p;
+    juce::Random random (29);
+
+    for (const auto& spec : parameterSpecs)
+    {
+        auto* parameter = p.apvts.getParameter (spec.id);
+        const float span = spec.maximum - spec.minimum;
+        std::vector<float> plains { spec.minimum, spec.maximum, spec.defaultValue, spec.minimum - 1.0f, spec.maximum + 1.0f, -1.0e9f, 1.0e9f,
+                                    std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), 0.5f, 2.5f, 3.5f,
+                                    spec.minimum + 0.5f * spec.step, spec.maximum - 0.5f * spec.step, std::nextafter (spec.minimum, 0.0f) };
+
+        for (int i = 0; i < 2000; ++i)
+            plains.push_back (spec.minimum - 0.05f * span + random.nextFloat() * 1.1f * span);
+
+        for (const float plain : plains)
+        {
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+            const float held = p.apvts.getRawParameterValue (spec.id)->load();
+            const float computed = legalValue (spec, plain);
+            EXPECT_EQ (juce::String::toHexString (&held, sizeof (held)), juce::String::toHexString (&computed, sizeof (computed)))
+                << spec.id << " set to " << plain << ": JUCE holds " << held << ", the table gives " << computed;
+        }
+    }
+}
+
 TEST (Parameters, HostTextIsParsedBack)
 {
     HalvortineAudioProcessor p;

@@ -1,7 +1,27 @@
 #include "BlockSettings.h"
-#include "Parameters.h"
 
 #include <cstring>
+
+float& ParameterValues::operator[] (size_t index) noexcept
+{
+    switch (index)
+    {
+        case 0:
+            return sync;
+        case 1:
+            return noteValue;
+        case 2:
+            return time;
+        case 3:
+            return feedback;
+        case 4:
+            return mix;
+        case 5:
+            return lpf;
+        default:
+            return bypass;
+    }
+}
 
 DelayEngine::Settings blockSettings (const ParameterValues& values, std::optional<double> hostTempo, const DelayEngine& engine) noexcept
 {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "DelayEngine.h"
+#include "Parameters.h"
 
+#include <cstddef>
 #include <optional>
 
 //==============================================================================
@@ -9,9 +11,16 @@
     never changes within a block. */
 struct ParameterValues
 {
-    float sync = 0.0f, noteValue = 8.0f, time = 450.0f, feedback = 0.35f, mix = 0.35f, lpf = 8000.0f, bypass = 0.0f;
+    float sync = defaultOf (0), noteValue = defaultOf (1), time = defaultOf (2), feedback = defaultOf (3), mix = defaultOf (4),
+          lpf = defaultOf (5), bypass = defaultOf (6);
 
     bool isBypassed() const noexcept { return bypass > 0.5f; }
+
+    /** The value of parameter `index` in host order (the order of ParameterIDs::all). */
+    float& operator[] (size_t index) noexcept;
+
+private:
+    static constexpr float defaultOf (size_t index) { return parameterSpecs[index].defaultValue; }
 };
 
 /** What the engine does in a block with these values, at `hostTempo` (if the host reports one) on

@@ -85,6 +85,11 @@ inline constexpr std::array<ParameterSpec, 7> parameterSpecs { {
     { ParameterIDs::bypass, "Bypass", ParameterKind::toggle, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f },
 } };
 
+/** The value a parameter holds once a host sets it to `plain`: clamped to its range and snapped to
+    its step, by way of the normalised value every format keeps, as JUCE's parameters compute it
+    (so a value set through a port is the same to the bit as one set through JUCE). */
+float legalValue (const ParameterSpec& spec, float plain) noexcept;
+
 namespace detail
 {
     constexpr bool specsInHostOrder()

@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "PluginState.h"
 
+#include "core/FlushDenormalsToZero.h"
 #include "core/Programs.h"
 #include "editor/PluginEditor.h"
 
@@ -131,7 +132,7 @@ void HalvortineAudioProcessor::releaseResources() {}
 void HalvortineAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // A long decaying tail sinks into denormals, which multiply the cost of every sample.
-    juce::ScopedNoDenormals noDenormals;
+    const FlushDenormalsToZero flushDenormals;
 
     const auto hostTempo = publishHostTempo();
     fillChannelsWithoutInput (buffer);
