@@ -32,6 +32,10 @@ arm64_build_and_test ()
     if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build-arm64; return 0; fi
     cmake --build build-arm64 --parallel "$build_jobs"
     ctest --test-dir build-arm64 --output-on-failure --no-tests=error
+
+    # For the headless check outside: the bundle, and the cases as the arm64 processor renders them.
+    cp -r build-arm64/Halvortine_artefacts/Release/LV2/Halvortine.lv2 /out/
+    headless_cases "$(command -v qemu-aarch64) build-arm64/tools/halvortine-render" /out/cases
 }
 
 # arm64_package: inside a cross root, at /src: the arm64 package for the root's Debian release,

@@ -26,6 +26,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/debian-root.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/windows.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/arm64.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/headless.sh"
 cd "$halvortine_root"
 
 all_stages=(format release windows package debian13 asan tsan fuzz arm64 arm64-package)
@@ -99,6 +100,11 @@ stage_release ()
     if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build; return 0; fi
     cmake --build build --parallel "$build_jobs"
     run_ctest --test-dir build
+
+    # The LV2 bundle where a headless box runs it: a root of this machine's release without a desktop.
+    headless_cases build/tools/halvortine-render build/headless-cases
+    headless_check "$(. /etc/os-release && echo "$VERSION_CODENAME")" amd64 build/Halvortine_artefacts/Release/LV2/Halvortine.lv2 \
+        "$halvortine_root/build/headless-cases"
 }
 
 # Our own sources only: JUCE and everything generated stay as they are. The same list in a git
@@ -155,9 +161,16 @@ stage_package ()
 # a ccache of its own), the build and its tests under qemu.
 stage_arm64 ()
 {
+    rm -rf build-arm64-headless
+    mkdir -p build-arm64-headless
     in_debian_root "$(arm64_root_tarball bookworm)" \
-        "HALVORTINE_PROBE='${HALVORTINE_PROBE:-}' && source scripts/common.sh && source scripts/arm64.sh && arm64_build_and_test" \
-        "$root_cache/ccache-arm64-bookworm:/ccache"
+        "HALVORTINE_PROBE='${HALVORTINE_PROBE:-}' && source scripts/common.sh && source scripts/arm64.sh && source scripts/headless.sh && arm64_build_and_test" \
+        "$root_cache/ccache-arm64-bookworm:/ccache" "$halvortine_root/build-arm64-headless:/out"
+
+    # The arm64 bundle on a headless arm64 box, its cases rendered by the arm64 processor.
+    if [ -z "${HALVORTINE_PROBE:-}" ]; then
+        headless_check bookworm arm64 build-arm64-headless/Halvortine.lv2 "$halvortine_root/build-arm64-headless/cases"
+    fi
 }
 
 # The arm64 packages for Debian 12 and Debian 13, each made in a cross root of its release (out to
