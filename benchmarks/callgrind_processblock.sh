@@ -3,8 +3,8 @@
 # build given (the shipped Release build by default). Deterministic: the same binary gives the same
 # figure whatever else the machine is doing.
 #   processBlock   the processor, called directly
-#   LV2 run()      one block through an LV2 bundle hosted by lilv, and the processBlock inside it:
-#                  the difference is what the LV2 glue adds
+#   LV2 run()      one block through an LV2 bundle hosted by lilv: the core's engine and the LV2
+#                  glue around it (link-time optimised into one function), against processBlock
 #   benchmarks/callgrind_processblock.sh [BUILD_DIR] [BLOCKS] [LV2_BUNDLE]
 # LV2_BUNDLE defaults to the build's own bundle; give another build's to compare glues.
 set -euo pipefail
@@ -59,7 +59,5 @@ echo "LV2 bundle: $bundle"
 # output in the first case (the processor works in place).
 for layout in separate in-place; do
     run="$(count '*runOneBlock*' "$lv2_driver" "$bundle" "$plugin_uri" "$blocks" "$layout")"
-    inside="$(count 'HalvortineAudioProcessor::processBlock(*' "$lv2_driver" "$bundle" "$plugin_uri" "$blocks" "$layout")"
-    echo "LV2 run(), $layout buffers: $(per_frame "$run") instructions per stereo frame, of which processBlock" \
-         "$(per_frame "$inside"); the glue adds $(per_frame $((run - inside)))"
+    echo "LV2 run(), $layout buffers: $(per_frame "$run") instructions per stereo frame (processBlock: $(per_frame "$direct"))"
 done
