@@ -34,7 +34,8 @@ arm64_build_and_test ()
     ctest --test-dir build-arm64 --output-on-failure --no-tests=error
 
     # For the headless check outside: the bundle, and the cases as the arm64 processor renders them.
-    cp -r build-arm64/Halvortine_artefacts/Release/LV2/Halvortine.lv2 /out/
+    mkdir -p /out/bundles
+    cp -r build-arm64/Halvortine_artefacts/Release/LV2/Halvortine.lv2 /out/bundles/
     headless_cases "$(command -v qemu-aarch64) build-arm64/tools/halvortine-render" /out/cases
 }
 

@@ -32,12 +32,13 @@ bypassed bypass=1 time=300 mix=1
 CASES
 }
 
-# headless_check SUITE ARCH BUNDLE_DIR CASES_DIR: the check in a headless root of SUITE for ARCH.
+# headless_check SUITE ARCH BUNDLE_DIR CASES_DIR: the check in a headless root of SUITE for ARCH: lilv's
+# tools and the C++ runtime (which the native root has already), as on any box that runs C++ plug-ins.
 headless_check ()
 {
     local suite="$1" arch="$2" bundle="$3" cases="$4" tarball emulator=""
     if [ "$arch" = arm64 ]; then
-        tarball="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" headless-arm64 lilv-utils:arm64 qemu-user)"
+        tarball="$(root_architectures=amd64,arm64 debian_root_tarball "$suite" headless-arm64 lilv-utils:arm64 libstdc++6:arm64 qemu-user)"
         emulator=/usr/bin/qemu-aarch64
     else
         tarball="$(debian_root_tarball "$suite" headless lilv-utils)"

@@ -169,7 +169,7 @@ stage_arm64 ()
 
     # The arm64 bundle on a headless arm64 box, its cases rendered by the arm64 processor.
     if [ -z "${HALVORTINE_PROBE:-}" ]; then
-        headless_check bookworm arm64 build-arm64-headless/Halvortine.lv2 "$halvortine_root/build-arm64-headless/cases"
+        headless_check bookworm arm64 build-arm64-headless/bundles/Halvortine.lv2 "$halvortine_root/build-arm64-headless/cases"
     fi
 }
 
