@@ -4,12 +4,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace
 {
     // Each step below is written with the same operations, in the same order and precision, as
     // JUCE's NormalisableRange and its parameter classes: any other form can differ in the last bit,
     // and a delay time a bit apart is a different render.
+    /** Exact comparison, said so (a plain == on floats draws the float-equality warning). */
+    bool exactly (float a, float b) noexcept
+    {
+        return std::equal_to<float>() (a, b);
+    }
+
     float limit (float lower, float upper, float value) noexcept
     {
         return value < lower ? lower : (upper < value ? upper : value);
@@ -33,14 +40,14 @@ namespace
         float toNormalised (float v) const noexcept
         {
             const auto proportion = limit (0.0f, 1.0f, (v - start) / (end - start));
-            return skew == 1.0f ? proportion : std::pow (proportion, skew);
+            return exactly (skew, 1.0f) ? proportion : std::pow (proportion, skew);
         }
 
         float fromNormalised (float proportion) const noexcept
         {
             proportion = limit (0.0f, 1.0f, proportion);
 
-            if (skew != 1.0f && proportion > 0.0f)
+            if (! exactly (skew, 1.0f) && proportion > 0.0f)
                 proportion = std::exp (std::log (proportion) / skew);
 
             return start + (end - start) * proportion;
