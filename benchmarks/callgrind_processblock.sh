@@ -5,19 +5,23 @@
 #   processBlock   the processor, called directly
 #   LV2 run()      one block through an LV2 bundle hosted by lilv: the core's engine and the LV2
 #                  glue around it (link-time optimised into one function), against processBlock
-#   benchmarks/callgrind_processblock.sh [BUILD_DIR] [BLOCKS] [LV2_BUNDLE]
-# LV2_BUNDLE defaults to the build's own bundle; give another build's to compare glues.
+#   VST3 process() one block through the VST3 binary hosted by a raw VST3 host (tests/VST3Host.h),
+#                  and the processBlock inside it
+#   benchmarks/callgrind_processblock.sh [BUILD_DIR] [BLOCKS] [LV2_BUNDLE] [VST3_BINARY]
+# LV2_BUNDLE and VST3_BINARY default to the build's own; give another build's to compare.
 set -euo pipefail
 
 build="${1:-build}"
 blocks="${2:-400}"
 bundle="${3:-$(find "$build/Halvortine_artefacts" -maxdepth 3 -type d -name Halvortine.lv2 | sed -n 1p)}"
 source "$(dirname "${BASH_SOURCE[0]}")/../scripts/common.sh"
+vst3="${4:-$(find "$build/Halvortine_artefacts" -path '*/Halvortine.vst3/Contents/*-linux/Halvortine.so' | sed -n 1p)}"
 driver="$build/benchmarks/halvortine_processblock_driver"
 lv2_driver="$build/benchmarks/halvortine_lv2_run_driver"
+vst3_driver="$build/benchmarks/halvortine_vst3_process_driver"
 frames=$((blocks * 512))
 
-for program in "$driver" "$lv2_driver"; do
+for program in "$driver" "$lv2_driver" "$vst3_driver"; do
     if [ ! -x "$program" ]; then
         echo "error: $program is missing: configure with -DHALVORTINE_BUILD_BENCHMARKS=ON and build it" >&2
         exit 2
@@ -48,6 +52,15 @@ per_frame () { awk -v ir="$1" -v frames="$frames" 'BEGIN { printf "%.1f", ir / f
 
 direct="$(count 'HalvortineAudioProcessor::processBlock(*' "$driver" "$blocks")"
 echo "processBlock: $direct instructions for $frames stereo frames = $(per_frame "$direct") instructions per stereo frame"
+
+if [ -n "$vst3" ] && [ -f "$vst3" ]; then
+    echo "VST3 binary: $vst3"
+    run="$(count '*processOneBlock*' "$vst3_driver" "$vst3" "$blocks")"
+    inside="$(count 'HalvortineAudioProcessor::processBlock(*' "$vst3_driver" "$vst3" "$blocks")"
+    echo "VST3 process(): $(per_frame "$run") instructions per stereo frame, of which processBlock $(per_frame "$inside")"
+else
+    echo "VST3: no binary in $build, skipped"
+fi
 
 if [ -z "$bundle" ] || [ ! -d "$bundle" ]; then
     echo "LV2: no bundle in $build, skipped"
