@@ -32,7 +32,7 @@ namespace halvortine::lv2
     namespace
     {
         /** The piece length when the host announces no maximum, and the longest piece ever:
-            longer blocks are cut into pieces, so the processor never sees more than it was
+            longer blocks are cut into pieces, so the engine never gets more than it was
             prepared for and a huge announced maximum costs no memory. */
         constexpr int unannouncedMaxBlock = 4096;
         constexpr int longestPiece = 8192;
