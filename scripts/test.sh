@@ -54,7 +54,7 @@ stage_packages ()
         case "$stage" in
             fuzz) list+=(clang libclang-rt-dev) ;;
             package) list+=(dpkg-dev debhelper lintian desktop-file-utils man-db bsdextrautils mmdebstrap) ;;
-            debian13 | arm64 | arm64-package) list+=(mmdebstrap) ;;
+            release | debian13 | arm64 | arm64-package) list+=(mmdebstrap) ;;
             windows) list+=("${windows_packages[@]}") ;;
             format) list+=(clang-format) ;;
         esac
