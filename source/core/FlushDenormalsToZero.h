@@ -20,11 +20,8 @@ public:
         saved = _mm_getcsr();
         _mm_setcsr (saved | 0x8040u);
 #elif defined(__aarch64__)
-        asm volatile("mrs %0, fpcr"
-                     : "=r"(saved));
-        asm volatile("msr fpcr, %0"
-                     :
-                     : "r"(saved | (uint64_t { 1 } << 24)));
+        saved = readControl();
+        writeControl (saved | (uint64_t { 1 } << 24));
 #endif
     }
 
@@ -33,9 +30,7 @@ public:
 #if defined(__SSE__) || defined(_M_X64)
         _mm_setcsr (saved);
 #elif defined(__aarch64__)
-        asm volatile("msr fpcr, %0"
-                     :
-                     : "r"(saved));
+        writeControl (saved);
 #endif
     }
 
@@ -44,6 +39,12 @@ public:
 
 private:
 #if defined(__aarch64__)
+    // Kept out of the formatter: its versions lay out inline assembly each their own way.
+    // clang-format off
+    static uint64_t readControl() noexcept { uint64_t value; asm volatile ("mrs %0, fpcr" : "=r" (value)); return value; }
+    static void writeControl (uint64_t value) noexcept { asm volatile ("msr fpcr, %0" : : "r" (value)); }
+    // clang-format on
+
     uint64_t saved = 0;
 #else
     unsigned saved = 0;
