@@ -3,19 +3,22 @@
 // whose parameters mirror the control ports. A knob turned writes its port (with touch around a
 // drag, so hosts record automation); a port the host moves moves the knob.
 
-#include "MessageLoop.h"
 #include "Ports.h"
 
+#include "embedding/EmbeddedEditor.h"
 #include "plugin/PluginProcessor.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2_util.h>
 #include <lv2/log/logger.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace halvortine::lv2
 {
@@ -23,23 +26,46 @@ namespace halvortine::lv2
     {
         constexpr uint32_t floatProtocol = 0;
 
+        /** The host's ui:scaleFactor among its options (jalv and Ardour give it), as a float. */
+        struct ScaleOption
+        {
+            LV2_URID scaleFactor = 0, atomFloat = 0;
+
+            explicit ScaleOption (LV2_URID_Map* map)
+            {
+                if (map != nullptr)
+                {
+                    scaleFactor = map->map (map->handle, LV2_UI__scaleFactor);
+                    atomFloat = map->map (map->handle, LV2_ATOM__Float);
+                }
+            }
+
+            /** The scale `option` sets, if it is the scale factor. */
+            std::optional<double> read (const LV2_Options_Option& option) const
+            {
+                if (scaleFactor == 0 || option.key != scaleFactor || option.type != atomFloat || option.size != sizeof (float)
+                    || option.value == nullptr)
+                    return std::nullopt;
+
+                return *static_cast<const float*> (option.value);
+            }
+        };
+
         class EditorUI : private juce::AudioProcessorListener
         {
         public:
             EditorUI (LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget parent,
-                      const LV2UI_Touch* touchFeature, const LV2UI_Resize* resizeFeature)
+                      const LV2UI_Touch* touchFeature, const LV2UI_Resize* resizeFeature, const ScaleOption& scaleOptionToRead,
+                      double scale)
                 : write (writeFunction),
                   hostController (controller),
-                  touch (touchFeature)
+                  touch (touchFeature),
+                  resize (resizeFeature),
+                  scaleOption (scaleOptionToRead)
             {
                 mirror.addListener (this);
-                editor.reset (mirror.createEditorIfNeeded());
-
-                editor->addToDesktop (0, parent);
-                editor->setVisible (true);
-
-                if (resizeFeature != nullptr)
-                    resizeFeature->ui_resize (resizeFeature->handle, editor->getWidth(), editor->getHeight());
+                editor = std::make_unique<embedding::EmbeddedEditor> (mirror, parent, scale);
+                tellHostTheSize();
             }
 
             ~EditorUI() override
@@ -48,7 +74,23 @@ namespace halvortine::lv2
                 mirror.removeListener (this);
             }
 
-            LV2UI_Widget widget() const { return editor->getWindowHandle(); }
+            LV2UI_Widget widget() const { return editor->nativeWindow(); }
+
+            /** The host changed an option while the editor is open: a new scale resizes it. */
+            uint32_t setOptions (const LV2_Options_Option* options)
+            {
+                for (auto* option = options; option != nullptr && option->key != 0; ++option)
+                    if (const auto scale = scaleOption.read (*option))
+                    {
+                        editor->setScale (*scale);
+                        tellHostTheSize();
+                    }
+
+                return LV2_OPTIONS_SUCCESS;
+            }
+
+            /** The host gave the editor's window a size of its own choosing. */
+            void setWindowSize (int width, int height) { editor->setWindowSize (width, height); }
 
             /** A port the host moved (automation, a preset, its own controls, or our own write coming
                 back). The knob follows, unless the user is dragging it right now. */
@@ -85,7 +127,7 @@ namespace halvortine::lv2
                 parameter->setValueNotifyingHost (normalised);
             }
 
-            void idle() { loop->dispatchPending(); }
+            void idle() { editor->idle(); }
 
         private:
             juce::RangedAudioParameter* parameterAt (size_t index) const
@@ -118,15 +160,23 @@ namespace halvortine::lv2
                     touch->touch (touch->handle, Port::forParameter ((size_t) index), active);
             }
 
-            // First: JUCE's loop moves to the host's UI thread before any window exists.
-            juce::SharedResourcePointer<HostDrivenLoop> loop;
+            void tellHostTheSize()
+            {
+                if (resize != nullptr)
+                    resize->ui_resize (resize->handle, editor->getWidth(), editor->getHeight());
+            }
+
+            // First: JUCE's loop moves to the host's UI thread before the mirror's timers exist.
+            juce::SharedResourcePointer<embedding::HostDrivenLoop> loop;
 
             LV2UI_Write_Function write;
             LV2UI_Controller hostController;
             const LV2UI_Touch* touch;
+            const LV2UI_Resize* resize;
+            ScaleOption scaleOption;
 
             HalvortineAudioProcessor mirror;
-            std::unique_ptr<juce::AudioProcessorEditor> editor;
+            std::unique_ptr<embedding::EmbeddedEditor> editor;
 
             std::array<bool, Port::numParameters> gestures {};
             bool applyingHostValue = false;
@@ -141,6 +191,7 @@ namespace halvortine::lv2
             const LV2UI_Resize* resize = nullptr;
             LV2_URID_Map* map = nullptr;
             LV2_Log_Log* log = nullptr;
+            const LV2_Options_Option* options = nullptr;
 
             const char* missing = lv2_features_query (features,
                                                       LV2_UI__parent, &parent, true,
@@ -148,6 +199,7 @@ namespace halvortine::lv2
                                                       LV2_UI__resize, &resize, false,
                                                       LV2_URID__map, &map, false,
                                                       LV2_LOG__log, &log, false,
+                                                      LV2_OPTIONS__options, &options, false,
                                                       nullptr);
 
             if (missing != nullptr)
@@ -160,7 +212,15 @@ namespace halvortine::lv2
 
             juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_LV2;
 
-            auto* ui = new EditorUI (writeFunction, controller, parent, touch, resize);
+            // The host's scale (its own, or the desktop's): 1 where it gives none.
+            const ScaleOption scaleOption (map);
+            double scale = 1.0;
+
+            for (auto* option = options; option != nullptr && option->key != 0; ++option)
+                if (const auto given = scaleOption.read (*option))
+                    scale = *given;
+
+            auto* ui = new EditorUI (writeFunction, controller, parent, touch, resize, scaleOption, scale);
             *widget = ui->widget();
             return ui;
         }
@@ -181,10 +241,39 @@ namespace halvortine::lv2
             return 0;
         }
 
+        uint32_t getOptions (LV2UI_Handle, LV2_Options_Option*)
+        {
+            return LV2_OPTIONS_ERR_UNKNOWN;
+        }
+
+        uint32_t setOptions (LV2UI_Handle ui, const LV2_Options_Option* options)
+        {
+            return static_cast<EditorUI*> (ui)->setOptions (options);
+        }
+
+        int resizeWindow (LV2UI_Feature_Handle ui, int width, int height)
+        {
+            static_cast<EditorUI*> (ui)->setWindowSize (width, height);
+            return 0;
+        }
+
         const void* extensionData (const char* uri)
         {
             static const LV2UI_Idle_Interface idleInterface { idle };
-            return std::strcmp (uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
+            static const LV2_Options_Interface optionsInterface { getOptions, setOptions };
+            static const LV2UI_Resize resizeInterface { nullptr, resizeWindow };
+
+            if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
+                return &idleInterface;
+
+            if (std::strcmp (uri, LV2_OPTIONS__interface) == 0)
+                return &optionsInterface;
+
+            // The host resizing the editor's window tells it through the same interface it gives us.
+            if (std::strcmp (uri, LV2_UI__resize) == 0)
+                return &resizeInterface;
+
+            return nullptr;
         }
     } // namespace
 } // namespace halvortine::lv2

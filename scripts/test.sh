@@ -83,7 +83,8 @@ run_ctest ()
 {
     # A filter that matches nothing, or a build that registered no tests, is a failure, not a pass.
     if [ -z "${DISPLAY:-}" ]; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure --no-tests=error "$@"
+        # Room for an editor at twice its size beside the host's own part of the window.
+        xvfb-run -a -s "-screen 0 1920x1200x24" ctest --output-on-failure --no-tests=error "$@"
     else
         ctest --output-on-failure --no-tests=error "$@"
     fi

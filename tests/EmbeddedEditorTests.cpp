@@ -14,7 +14,10 @@
 #include "LV2Host.h"
 #include "VST3Host.h"
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <pluginterfaces/gui/iplugviewcontentscalesupport.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -49,7 +52,7 @@ namespace
         const char* name;
         const char* symbol;
     };
-    constexpr Parameter noteValue { "Note Value", "noteValue" };
+    constexpr Parameter noteValue { "Note Value", "noteValue" }, tempoSync { "Tempo Sync", "sync" };
 
     /** Where things are in the 700 x 505 editor: the four knobs and their value boxes, the sync
         switch and the two menus. */
@@ -126,11 +129,13 @@ namespace
     class HostWindow
     {
     public:
-        /** A host window at (x, y) on the screen, where the window manager puts it as asked. */
-        HostWindow (::Display* d, int x, int y)
+        /** A host window at (x, y) on the screen, where the window manager puts it as asked, with
+            room for the editor at `scale`. */
+        HostWindow (::Display* d, int x, int y, double scale = 1.0)
             : display (d)
         {
-            window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, 760, 560, 0, 0, 0x202020);
+            window = XCreateSimpleWindow (display, DefaultRootWindow (display), x, y, (unsigned) (700 * scale + 60),
+                                          (unsigned) (505 * scale + 55), 0, 0, 0x202020);
             XStoreName (display, window, "Halvortine test host");
 
             XSizeHints placement {};
@@ -217,13 +222,16 @@ namespace
 
         /** The value of a parameter as the host last heard it, in its own words ("123.00"). */
         virtual std::string valueText (const Parameter& parameter) = 0;
+
+        /** The host gives the editor's window a size of its own choosing, the format's way. */
+        virtual void resize (::Display* display, int width, int height) = 0;
     };
 
     //==============================================================================
     class LV2Embedding : public Embedding
     {
     public:
-        LV2Embedding (::Window parent)
+        LV2Embedding (::Window parent, double scale)
         {
             auto* uis = lilv_plugin_get_uis (world.plugin);
             const auto* ui = lilv_uis_get (uis, lilv_uis_begin (uis));
@@ -244,10 +252,17 @@ namespace
             parentFeature = { LV2_UI__parent, reinterpret_cast<void*> (parent) };
             idleFeature = { LV2_UI__idleInterface, nullptr };
             mapFeature = { LV2_URID__map, &map.feature };
-            const LV2_Feature* features[] = { &parentFeature, &idleFeature, &mapFeature, nullptr };
+
+            // As jalv and Ardour give it: the host's scale among the options.
+            scaleFactor = (float) scale;
+            options[0] = { LV2_OPTIONS_INSTANCE, 0, map (LV2_UI__scaleFactor), sizeof (float), map (LV2_ATOM__Float), &scaleFactor };
+            options[1] = { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr };
+            optionsFeature = { LV2_OPTIONS__options, options };
+            const LV2_Feature* features[] = { &parentFeature, &idleFeature, &mapFeature, &optionsFeature, nullptr };
 
             handle = descriptor->instantiate (descriptor, HALVORTINE_LV2_URI, HALVORTINE_LV2_BUNDLE, &LV2Embedding::write, this, &widget, features);
             idleInterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
+            resizeInterface = static_cast<const LV2UI_Resize*> (descriptor->extension_data (LV2_UI__resize));
         }
 
         ~LV2Embedding() override
@@ -273,6 +288,16 @@ namespace
             return found != ports.end() ? std::to_string (found->second) : std::string ("(not written)");
         }
 
+        void resize (::Display* display, int width, int height) override
+        {
+            // As suil's GTK and Qt wrappers do: the window is sized, and the UI told.
+            XResizeWindow (display, editorWindow(), (unsigned) width, (unsigned) height);
+            XFlush (display);
+
+            if (resizeInterface != nullptr)
+                resizeInterface->ui_resize (handle, width, height);
+        }
+
     private:
         static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer)
         {
@@ -287,7 +312,10 @@ namespace
         LV2UI_Handle handle = nullptr;
         LV2UI_Widget widget = nullptr;
         const LV2UI_Idle_Interface* idleInterface = nullptr;
-        LV2_Feature parentFeature {}, idleFeature {}, mapFeature {};
+        const LV2UI_Resize* resizeInterface = nullptr;
+        float scaleFactor = 1.0f;
+        LV2_Options_Option options[2] {};
+        LV2_Feature parentFeature {}, idleFeature {}, mapFeature {}, optionsFeature {};
         std::map<uint32_t, float> ports;
     };
 
@@ -295,7 +323,7 @@ namespace
     class VST3Embedding : public Embedding
     {
     public:
-        VST3Embedding (::Window parent)
+        VST3Embedding (::Window parent, double scale)
         {
             using namespace Steinberg;
 
@@ -308,6 +336,15 @@ namespace
                 return;
 
             view->setFrame (&frame);
+
+            // As Ardour does at its GUI scale.
+            IPlugViewContentScaleSupport* scaling = nullptr;
+
+            if (scale != 1.0 && view->queryInterface (IPlugViewContentScaleSupport_iid, reinterpret_cast<void**> (&scaling)) == kResultOk)
+            {
+                scaling->setContentScaleFactor ((IPlugViewContentScaleSupport::ScaleFactor) scale);
+                scaling->release();
+            }
 
             if (view->attached (reinterpret_cast<void*> (parent), kPlatformTypeX11EmbedWindowID) == kResultOk)
                 parentWindow = parent;
@@ -347,6 +384,12 @@ namespace
         }
 
         void idle() override { frame.run(); }
+
+        void resize (::Display*, int width, int height) override
+        {
+            Steinberg::ViewRect rect { 0, 0, width, height };
+            view->onSize (&rect);
+        }
 
         std::string valueText (const Parameter& parameter) override
         {
@@ -397,16 +440,20 @@ namespace
             openEditor (20, 20);
         }
 
-        /** Opens a host window at (x, y) with the editor in it, and gives the host the keyboard. */
-        void openEditor (int x, int y)
+        /** Opens a host window at (x, y) with the editor in it at the host's `scale`, and gives the
+            host the keyboard. The host's window has room for the editor at `room` (at `scale` if 0). */
+        void openEditor (int x, int y, double scale = 1.0, double room = 0.0)
         {
-            host = std::make_unique<HostWindow> (display, x, y);
+            if (room == 0.0)
+                room = scale;
+
+            host = std::make_unique<HostWindow> (display, x, y, room);
             pump (500);
 
             if (GetParam() == Format::lv2)
-                editor = std::make_unique<LV2Embedding> (host->window);
+                editor = std::make_unique<LV2Embedding> (host->window, scale);
             else
-                editor = std::make_unique<VST3Embedding> (host->window);
+                editor = std::make_unique<VST3Embedding> (host->window, scale);
 
             pump (800);
             ASSERT_NE (editor->editorWindow(), 0u) << "the editor did not open in the host's window";
@@ -419,7 +466,8 @@ namespace
             {
                 int x = 0, y = 0, revert = 0;
                 ::Window child;
-                XTranslateCoordinates (display, host->window, DefaultRootWindow (display), 730, 530, &x, &y, &child);
+                XTranslateCoordinates (display, host->window, DefaultRootWindow (display), hostOwnX (room), hostOwnY (room), &x, &y,
+                                       &child);
                 XTestFakeMotionEvent (display, -1, x, y, CurrentTime);
                 XTestFakeButtonEvent (display, 1, True, CurrentTime);
                 XTestFakeButtonEvent (display, 1, False, CurrentTime);
@@ -445,6 +493,60 @@ namespace
         {
             std::swap (host, otherHost);
             std::swap (editor, otherEditor);
+        }
+
+        /** Closes the window of the editor the helpers act on and removes its instance, as a host
+            does when the user deletes the plug-in; the helpers act on the other one from then on. */
+        void removeInstance()
+        {
+            editor.reset();
+            host.reset();
+            pump (300);
+            std::swap (host, otherHost);
+            std::swap (editor, otherEditor);
+        }
+
+        /** A point of the host's window clear of the editor at `scale`: the host's own part. */
+        static int hostOwnX (double scale) { return (int) (700 * scale + 30); }
+        static int hostOwnY (double scale) { return (int) (505 * scale + 25); }
+
+        /** Clicks the host's own part of its window, outside the editor. */
+        void clickHost()
+        {
+            int x = 0, y = 0;
+            ::Window child;
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (display, editor->editorWindow(), &attributes);
+            XTranslateCoordinates (display, host->window, DefaultRootWindow (display), attributes.width + 30, attributes.height + 25, &x, &y,
+                                   &child);
+            moveToScreen (x, y);
+            button (true);
+            button (false);
+        }
+
+        /** The editor's window's size. */
+        std::pair<int, int> editorSize()
+        {
+            XWindowAttributes attributes {};
+            XGetWindowAttributes (display, editor->editorWindow(), &attributes);
+            return { attributes.width, attributes.height };
+        }
+
+        /** The pixels of an area of the editor's window, as the screen shows them. */
+        std::vector<unsigned long> picture (int x, int y, int width, int height)
+        {
+            std::vector<unsigned long> pixels;
+
+            if (auto* image = XGetImage (display, editor->editorWindow(), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap))
+            {
+                for (int row = 0; row < height; ++row)
+                    for (int column = 0; column < width; ++column)
+                        pixels.push_back (XGetPixel (image, column, row));
+
+                XDestroyImage (image);
+            }
+
+            return pixels;
         }
 
         void TearDown() override
@@ -540,9 +642,12 @@ namespace
         }
 
         /** Clicks a knob's value box and types a value and Return into it. */
-        void enter (const Knob& knob, const std::string& text)
+        void enter (const Knob& knob, const std::string& text) { enter (knob, knob.centreX, valueBoxY, text); }
+
+        /** Clicks at (x, y), where a value box is drawn, and types a value and Return into it. */
+        void enter (const Parameter&, int x, int y, const std::string& text)
         {
-            click (knob.centreX, valueBoxY);
+            click (x, y);
             type (text);
             press (XK_Return);
             pump (300);
@@ -862,6 +967,110 @@ TEST_P (EmbeddedEditor, TwoEditorsInOneProcessEachMenuChangesItsOwnInstance)
     ASSERT_TRUE (chooseByDragging (noteMenu, 5)) << "A's note menu closed during press-drag-release";
     EXPECT_EQ (editor->valueText (noteValue), expected (5.0f, "1/8"));
     EXPECT_EQ (otherEditor->valueText (noteValue), expected (10.0f, "1/2T")) << "A's note menu changed B";
+}
+
+TEST_P (EmbeddedEditor, AnInstanceRemovedLeavesTheOtherEditorsWorking)
+{
+    // As in Ardour: two instances with their editors open, and one is deleted. The host gives every
+    // plug-in window the same run loop.
+    openSecondEditor();
+    switchEditors(); // A
+    removeInstance(); // the helpers act on B now
+
+    const auto syncBefore = editor->valueText (tempoSync);
+    click (syncSwitchX, syncSwitchY);
+    EXPECT_NE (editor->valueText (tempoSync), syncBefore) << "a click on the survivor's sync switch did nothing";
+
+    const auto knobBefore = picture (timeKnob.centreX - 60, knobCentreY - 60, 120, 120);
+    enter (timeKnob, "777");
+    EXPECT_EQ (editor->valueText (timeKnob), expected (777.0f, "777.00")) << "typing into the survivor did nothing";
+    EXPECT_NE (picture (timeKnob.centreX - 60, knobCentreY - 60, 120, 120), knobBefore) << "the survivor's knob was not repainted";
+
+    // The echo display animates.
+    const auto displayBefore = picture (25, 80, 650, 90);
+    pump (300);
+    EXPECT_NE (picture (25, 80, 650, 90), displayBefore) << "the survivor's display stopped";
+
+    EXPECT_TRUE (chooseByClicking (noteMenu, 6)) << "the survivor's menu did not open or stay open";
+    EXPECT_EQ (editor->valueText (noteValue), expected (6.0f, "1/8D"));
+    EXPECT_TRUE (hostHears (XK_space)) << "the host's keys after the survivor's menu";
+
+    // An editor opened afterwards works too.
+    openSecondEditor();
+    enter (mixKnob, "0.75");
+    EXPECT_EQ (editor->valueText (mixKnob), expected (0.75f, "0.750")) << "typing into an editor opened after the removal";
+}
+
+TEST_P (EmbeddedEditor, AClickInTheHostClosesAnOpenMenuAndLeavesItTheKeyboard)
+{
+    const auto noteBefore = editor->valueText (noteValue);
+    click (noteMenu.centreX, noteMenu.centreY);
+    pump (1000);
+    ASSERT_NE (openMenu().width, 0) << "the note value menu did not open";
+
+    clickHost();
+    pump (300);
+    EXPECT_EQ (openMenu().width, 0) << "the menu stayed open after a click in the host's window";
+    EXPECT_TRUE (hostHasFocus()) << "after a click in the host's window closed the menu";
+    EXPECT_TRUE (hostHears (XK_space)) << "after a click in the host's window closed the menu";
+    EXPECT_EQ (editor->valueText (noteValue), noteBefore) << "closing the menu chose something";
+
+    // Closing the editor's window with a menu open takes the menu with it.
+    click (presetMenu.centreX, presetMenu.centreY);
+    pump (1000);
+    ASSERT_NE (openMenu().width, 0) << "the preset menu did not open";
+    editor.reset();
+    pump (300);
+    EXPECT_EQ (openMenu().width, 0) << "the menu outlived its editor";
+}
+
+TEST_P (EmbeddedEditor, TheEditorFollowsTheHostsScale)
+{
+    // The host's scale: LV2's ui:scaleFactor option, VST3's content scale, as Ardour at 200 % gives them.
+    editor.reset();
+    host.reset();
+    openEditor (20, 20, 2.0);
+
+    const auto [width, height] = editorSize();
+    EXPECT_EQ (width, 1400);
+    EXPECT_EQ (height, 1010);
+
+    // Clicks land where the controls are drawn: the sync switch at twice its place.
+    const auto syncBefore = editor->valueText (tempoSync);
+    click (2 * syncSwitchX, 2 * syncSwitchY);
+    EXPECT_NE (editor->valueText (tempoSync), syncBefore) << "a click on the sync switch drawn at 2x did nothing";
+    enter ({ timeKnob.name, timeKnob.symbol }, 2 * timeKnob.centreX, 2 * valueBoxY, "640");
+    EXPECT_EQ (editor->valueText (timeKnob), expected (640.0f, "640.00"));
+}
+
+TEST_P (EmbeddedEditor, AHostThatSizesTheWindowItselfKeepsTheEditorsProportions)
+{
+    // A host that gives the editor's window a size of its own choosing (a Qt host at
+    // QT_SCALE_FACTOR=2 doubles it): the LV2 editor scales to fit and centres; the VST3 one, which
+    // hosts must not resize, asks for its own size back. Either way the controls are where the
+    // editor, scaled to fit the window and centred, has them.
+    editor.reset();
+    host.reset();
+    openEditor (20, 20, 1.0, 2.0);
+
+    const std::pair<int, int> sizes[] = { { 1400, 1010 }, { 1000, 505 } };
+
+    for (const auto& [givenWidth, givenHeight] : sizes)
+    {
+        editor->resize (display, givenWidth, givenHeight);
+        pump (600);
+
+        const auto [width, height] = editorSize();
+        EXPECT_EQ (std::make_pair (width, height), GetParam() == Format::lv2 ? std::make_pair (givenWidth, givenHeight) : std::make_pair (700, 505))
+            << "given " << givenWidth << " x " << givenHeight;
+
+        const double fit = std::min (width / 700.0, height / 505.0);
+        const int left = (int) ((width - 700 * fit) / 2), top = (int) ((height - 505 * fit) / 2);
+        const auto syncBefore = editor->valueText (tempoSync);
+        click (left + (int) (fit * syncSwitchX), top + (int) (fit * syncSwitchY));
+        EXPECT_NE (editor->valueText (tempoSync), syncBefore) << "given " << givenWidth << " x " << givenHeight
+                                                              << ", the sync switch is not where the editor fitted to the window has it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, EmbeddedEditor, testing::Values (Format::lv2, Format::vst3),

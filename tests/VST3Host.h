@@ -42,27 +42,28 @@ namespace halvortine::vst3host
     inline bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TUID)) == 0; }
 
 #ifndef _WIN32
-    /** What a VST3 host gives a plug-in view on Linux: its frame, and its run loop, into which the
-        plug-in puts its window system's file descriptors and its timers. */
-    class Frame : public IPlugFrame, public Linux::IRunLoop
+    /** A host's run loop on Linux, into which plug-ins put their window system's file descriptors
+        and their timers. One serves every plug-in view in the process, as Ardour's does: a plug-in
+        must not lose the others' registrations when one view goes. */
+    class RunLoop : public Linux::IRunLoop
     {
     public:
+        static RunLoop& shared()
+        {
+            static RunLoop loop;
+            return loop;
+        }
+
         tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
         {
-            if (sameIid (iid, IPlugFrame_iid) || sameIid (iid, FUnknown_iid))
-                *obj = static_cast<IPlugFrame*> (this);
-            else if (sameIid (iid, Linux::IRunLoop_iid))
-                *obj = static_cast<Linux::IRunLoop*> (this);
-            else
-                return (*obj = nullptr, kNoInterface);
+            if (sameIid (iid, Linux::IRunLoop_iid) || sameIid (iid, FUnknown_iid))
+                return (*obj = static_cast<Linux::IRunLoop*> (this), kResultOk);
 
-            return kResultOk;
+            return (*obj = nullptr, kNoInterface);
         }
 
         uint32 PLUGIN_API addRef() override { return 1; }
         uint32 PLUGIN_API release() override { return 1; }
-
-        tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override { return view->onSize (rect); }
 
         tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
         {
@@ -92,6 +93,7 @@ namespace halvortine::vst3host
             return kResultOk;
         }
 
+        /** One turn: every handler whose descriptor is ready, every timer that is due. */
         void run()
         {
             for (size_t i = 0; i < handlers.size(); ++i)
@@ -110,7 +112,12 @@ namespace halvortine::vst3host
                 }
         }
 
+        /** How many descriptors are registered: none means no plug-in window gets its events. */
+        size_t numHandlers() const { return handlers.size(); }
+
     private:
+        RunLoop() = default;
+
         struct Timer
         {
             Linux::ITimerHandler* handler;
@@ -120,6 +127,29 @@ namespace halvortine::vst3host
 
         std::vector<std::pair<Linux::IEventHandler*, Linux::FileDescriptor>> handlers;
         std::vector<Timer> timers;
+    };
+
+    /** What a VST3 host gives a plug-in view on Linux: its own frame, and the process's run loop. */
+    class Frame : public IPlugFrame
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (sameIid (iid, IPlugFrame_iid) || sameIid (iid, FUnknown_iid))
+                return (*obj = static_cast<IPlugFrame*> (this), kResultOk);
+
+            if (sameIid (iid, Linux::IRunLoop_iid))
+                return (*obj = static_cast<Linux::IRunLoop*> (&RunLoop::shared()), kResultOk);
+
+            return (*obj = nullptr, kNoInterface);
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* rect) override { return view->onSize (rect); }
+
+        void run() { RunLoop::shared().run(); }
     };
 
 #endif

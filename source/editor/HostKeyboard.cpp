@@ -1,5 +1,7 @@
 #include "HostKeyboard.h"
 
+#include <functional>
+
 namespace
 {
     void keepFromKeyboard (juce::Component& component)
@@ -47,6 +49,34 @@ namespace
         this is closed by the user, as any text field is. */
     constexpr juce::uint32 focusRaceMs = 400;
 
+    /** How long after a menu opened the host may still take the keyboard for the click that
+        opened it, and the menu takes it back. Later, a lost focus is the user's doing. */
+    constexpr juce::uint32 menuFocusRaceMs = 400;
+
+    void forEachComboBox (juce::Component& component, const std::function<void (juce::ComboBox&)>& action)
+    {
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&component))
+            action (*box);
+
+        for (auto* child : component.getChildren())
+            forEachComboBox (*child, action);
+    }
+
+    /** The open menu's windows: JUCE's temporary windows on the desktop. */
+    bool isOverAMenuWindow (juce::Point<int> screenPosition)
+    {
+        for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        {
+            auto& component = juce::ComponentPeer::getPeer (i)->getComponent();
+
+            if ((juce::ComponentPeer::getPeer (i)->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0
+                && component.isShowing() && component.getScreenBounds().contains (screenPosition))
+                return true;
+        }
+
+        return false;
+    }
+
     bool anyPopupActive (juce::Component& component)
     {
         if (auto* box = dynamic_cast<juce::ComboBox*> (&component); box != nullptr && box->isPopupActive())
@@ -85,6 +115,7 @@ HostKeyboard::HostKeyboard (juce::Component& editorToManage)
 HostKeyboard::~HostKeyboard()
 {
     stopTimer();
+    closeMenus (editor);
 
     if (topLevel != nullptr)
         topLevel->removeKeyListener (this);
@@ -97,6 +128,31 @@ HostKeyboard::~HostKeyboard()
 void HostKeyboard::componentParentHierarchyChanged (juce::Component&)
 {
     listenToTopLevel();
+}
+
+void HostKeyboard::componentVisibilityChanged (juce::Component&)
+{
+    if (! editor.isVisible())
+        closeMenus (editor);
+}
+
+void HostKeyboard::closeMenus (juce::Component& editorToClose)
+{
+    bool closed = false;
+
+    forEachComboBox (editorToClose, [&closed] (juce::ComboBox& box)
+                     {
+                         if (box.isPopupActive())
+                         {
+                             box.hidePopup();
+                             closed = true;
+                         }
+                     });
+
+    // The menu's window is hidden now, not when the loop next turns: a host may never turn it
+    // again for this editor.
+    if (closed)
+        flushWindowRequests();
 }
 
 void HostKeyboard::listenToTopLevel()
@@ -205,10 +261,11 @@ void HostKeyboard::keepMenuFocused()
 {
     // A click-to-focus window manager offers the host the focus for the click that opened the
     // menu, and a host that takes it (GTK and Qt ones do) may do so just after the menu took it:
-    // JUCE closes a menu as soon as none of its windows has the focus. So while one of this
-    // editor's menus is open, its window takes the focus back. A process shows one menu at a time,
-    // and a menu's window is the temporary one on the desktop.
-    if (hostedWindow() == nullptr || ! anyPopupActive (editor))
+    // JUCE closes a menu as soon as none of its windows has the focus. So for a moment after one
+    // of this editor's menus opened, its window takes the focus back. Later the focus goes only
+    // where the user sends it, and the menu closes as any menu does. A process shows one menu at
+    // a time, and a menu's window is the temporary one on the desktop.
+    if (hostedWindow() == nullptr || ! anyPopupActive (editor) || juce::Time::getMillisecondCounter() - menuSeenAt > menuFocusRaceMs)
         return;
 
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
@@ -223,6 +280,28 @@ void HostKeyboard::keepMenuFocused()
             return;
         }
     }
+}
+
+bool HostKeyboard::closeMenuOnClickOutside()
+{
+    // JUCE sees only its own windows' clicks: one in the host's windows (its mixer, its plug-in
+    // window's own controls) would leave the menu open and holding the keyboard. Only a press that
+    // starts while the menu is open counts; the one that opened it, or that drags through it to
+    // an item, does not.
+    const bool down = juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    const bool pressed = down && ! buttonDownInMenu;
+    buttonDownInMenu = down;
+
+    if (! pressed)
+        return false;
+
+    const auto pointer = juce::Desktop::getMousePosition();
+
+    if (isOverAMenuWindow (pointer) || editor.getTopLevelComponent()->getScreenBounds().contains (pointer))
+        return false;
+
+    closeMenus (editor);
+    return true;
 }
 
 bool HostKeyboard::keepClickedBoxFocused()
@@ -275,7 +354,25 @@ void HostKeyboard::timerCallback()
 {
     // An open box or menu keeps the keyboard; watched until it closes, so the host gets its keys
     // back even when the focus change that ends an edit arrives while the box is still closing.
-    if (keepClickedBoxFocused() || openValueBox() != nullptr || isMenuOpen())
+    const bool menuOpen = isMenuOpen();
+
+    if (menuOpen && ! menuSeen)
+    {
+        menuSeenAt = juce::Time::getMillisecondCounter();
+        buttonDownInMenu = juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown();
+    }
+
+    menuSeen = menuOpen;
+
+    if (menuOpen && hostedWindow() != nullptr && closeMenuOnClickOutside())
+    {
+        // The window manager moves the focus for that click; the keyboard is looked at after it.
+        menuSeen = false;
+        startTimer (settleMs);
+        return;
+    }
+
+    if (keepClickedBoxFocused() || openValueBox() != nullptr || menuOpen)
     {
         keepMenuFocused();
         startTimer (menuPollMs);

@@ -23,7 +23,11 @@
     - A click elsewhere in the editor ends the edit, as it would in any text field.
     - A menu (the note value, the presets) keeps the keyboard in the editor while it is open:
       JUCE closes a menu as soon as none of its windows has the focus. Click-to-focus window
-      managers offer the host the focus for the click that opened it, and the menu takes it back.
+      managers offer the host the focus for the click that opened it, and for a moment after that
+      click the menu takes it back.
+    - A menu closes as menus do: on a click anywhere outside it, in the host's windows too (whose
+      clicks JUCE never sees), leaving that click and the keyboard to the host; and when its editor
+      is hidden or closed.
     - After every click that opens no value box or menu, and once an edit or a menu is over, the
       keyboard goes back to the host's window that held it before the editor took it:
         - GTK 3 hosts (jalv.gtk3) act on keys only where their own focus window gets
@@ -44,6 +48,9 @@ public:
     explicit HostKeyboard (juce::Component& editor);
     ~HostKeyboard() override;
 
+    /** Closes any menu of `editor`'s that is open, at once, so none outlives its window. */
+    static void closeMenus (juce::Component& editor);
+
 private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void mouseEnter (const juce::MouseEvent& event) override;
@@ -51,6 +58,7 @@ private:
     void mouseUp (const juce::MouseEvent& event) override;
     void globalFocusChanged (juce::Component* focused) override;
     void componentParentHierarchyChanged (juce::Component&) override;
+    void componentVisibilityChanged (juce::Component&) override;
 
     void timerCallback() override;
 
@@ -60,8 +68,13 @@ private:
     /** Whether one of the editor's menus is open, or about to open after a click. */
     bool isMenuOpen() const;
 
-    /** Gives an open menu of this editor's the focus back if the host took it. */
+    /** Gives an open menu of this editor's the focus back if the host took it for the click
+        that opened the menu. */
     void keepMenuFocused();
+
+    /** Closes an open menu of this editor's when the mouse is pressed outside it and outside
+        the editor (where JUCE closes it itself). True if it did. */
+    bool closeMenuOnClickOutside();
 
     /** Gives the value box a click just opened the keyboard back if the host took it for the
         same click. True while that may still happen. */
@@ -85,6 +98,10 @@ private:
     unsigned long previousHostFocus = 0;
     juce::Component::SafePointer<juce::Label> clickedBox;
     juce::uint32 clickedBoxAt = 0;
+
+    // The open menu as last seen: since when, and whether a mouse button was down then.
+    bool menuSeen = false, buttonDownInMenu = false;
+    juce::uint32 menuSeenAt = 0;
 
     // JUCE's menus poll the pointer, which queues window events a host's loop would leave waiting.
     QueuedWindowEvents queuedWindowEvents;

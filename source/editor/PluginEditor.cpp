@@ -195,7 +195,23 @@ void HalvortineAudioProcessorEditor::paint (juce::Graphics& g)
 
 void HalvortineAudioProcessorEditor::resized()
 {
-    auto bounds = getLocalBounds();
+    // The layout is for the editor's own size only. A host that sizes the window itself (JUCE's
+    // VST3 wrapper passes its size on) gets that size asked back, once for each size it gives, so a
+    // host that insists is not fought; meanwhile the controls keep their places at the top left.
+    if (getWidth() != editorWidth || getHeight() != editorHeight)
+    {
+        if (const auto given = getLocalBounds(); given != sizeAskedBackFrom)
+        {
+            sizeAskedBackFrom = given;
+            juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<HalvortineAudioProcessorEditor> (this)]
+                                             {
+                                                 if (editor != nullptr)
+                                                     editor->setSize (editorWidth, editorHeight);
+                                             });
+        }
+    }
+
+    auto bounds = juce::Rectangle<int> (editorWidth, editorHeight);
 
     header.setBounds (bounds.removeFromTop (55));
     bounds.reduce (20, 20);

@@ -75,6 +75,9 @@ private:
 
     HalvortineAudioProcessor& audioProcessor;
 
+    // The last size a host gave the window other than the editor's own.
+    juce::Rectangle<int> sizeAskedBackFrom;
+
     // Made last, once every control exists; gone first.
     std::unique_ptr<HostKeyboard> hostKeyboard;
     RepaintsWithoutVBlank repaints { *this };

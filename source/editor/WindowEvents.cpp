@@ -24,6 +24,15 @@ void dispatchQueuedWindowEvents()
     if (XEventsQueued (display, QueuedAfterReading) > 0)
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
 }
+
+void flushWindowRequests()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+
+    if (auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr)
+        XFlush (display);
+}
 #else
 void dispatchQueuedWindowEvents() {}
+void flushWindowRequests() {}
 #endif

@@ -11,6 +11,10 @@
     Does nothing where JUCE has no such connection. Call it on the message thread. */
 void dispatchQueuedWindowEvents();
 
+/** Sends the window system every request JUCE has made on its connection and not sent yet (a
+    window hidden, say), for when no loop may turn again soon. */
+void flushWindowRequests();
+
 #if JUCE_LINUX || JUCE_BSD
 /** Runs dispatchQueuedWindowEvents() often enough that nobody notices the wait, for as long as it
     lives. For editors in hosts whose loops watch only the socket (VST3 hosts on Linux). */

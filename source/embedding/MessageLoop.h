@@ -2,11 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
-namespace halvortine::lv2
+namespace halvortine::embedding
 {
     //==============================================================================
     /** JUCE's message loop on a thread of our own. The processor's timers and asynchronous updates
-        need a turning loop, and an LV2 host gives a plug-in none. Shared by every instance in the
+        need a turning loop, and a host of our own formats (LV2, CLAP) gives a plug-in none. Shared by every instance in the
         process (held through juce::SharedResourcePointer): a loop has exactly one thread. */
     class MessageThread
     {
@@ -26,7 +26,7 @@ namespace halvortine::lv2
     };
 
     //==============================================================================
-    /** While an editor is open the host's UI thread turns JUCE's loop, from the UI's idle callback,
+    /** While an editor is open the host's UI thread turns JUCE's loop, from its idle or timer call,
         so the editor's windows live on the thread the host paints and embeds them on. Our own
         thread rests meanwhile and takes over again when the last editor closes. */
     class HostDrivenLoop
@@ -44,4 +44,4 @@ namespace halvortine::lv2
 
         JUCE_DECLARE_NON_COPYABLE (HostDrivenLoop)
     };
-} // namespace halvortine::lv2
+} // namespace halvortine::embedding

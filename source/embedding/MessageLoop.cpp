@@ -26,7 +26,7 @@ namespace
 } // namespace
 #endif
 
-namespace halvortine::lv2
+namespace halvortine::embedding
 {
     class MessageThread::Runner : public juce::Thread
     {
@@ -110,4 +110,4 @@ namespace halvortine::lv2
         {
         }
     }
-} // namespace halvortine::lv2
+} // namespace halvortine::embedding

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "MessageLoop.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace halvortine::embedding
+{
+    //==============================================================================
+    /** Halvortine's editor inside a host's window, for the formats whose glue is our own (LV2,
+        CLAP): what every such host gives an editor, in one piece. The host's window is the parent,
+        the host's idle or timer call turns JUCE's loop, and the host's scale sets the size.
+
+        The editor is always laid out at its own size and drawn through a scaling transform, so at
+        any scale it is painted sharp (not a stretched picture) and clicks land where it is drawn.
+        Whatever size the host gives the window, the editor is scaled to fit it and centred, its
+        proportions kept; the margins show the editor's background. */
+    class EmbeddedEditor
+    {
+    public:
+        /** Opens `processor`'s editor in the window system's window `parentWindow` at `scale`. */
+        EmbeddedEditor (juce::AudioProcessor& processor, void* parentWindow, double scale);
+        ~EmbeddedEditor();
+
+        /** The editor's own window, a child of the host's. */
+        void* nativeWindow() const;
+
+        /** The window's size in the window system's pixels. */
+        int getWidth() const;
+        int getHeight() const;
+
+        /** The size the editor asks for at `scale`, in the window system's pixels. */
+        juce::Rectangle<int> sizeAtScale (double scale) const;
+
+        /** The host's scale changed: the window takes the editor's size at it. The caller tells
+            the host the new size. */
+        void setScale (double newScale);
+
+        /** The host gave the window a size of its own choosing. */
+        void setWindowSize (int width, int height);
+
+        void setVisible (bool shouldBeVisible);
+
+        /** The host's idle or timer call: everything waiting in JUCE's loop runs, then it returns. */
+        void idle();
+
+        /** The scale the editor is drawn at now. */
+        float drawnScale() const;
+
+    private:
+        class Holder;
+
+        // First: JUCE's loop moves to the host's UI thread before any window exists.
+        juce::SharedResourcePointer<HostDrivenLoop> loop;
+        std::unique_ptr<Holder> holder;
+
+        JUCE_DECLARE_NON_COPYABLE (EmbeddedEditor)
+    };
+} // namespace halvortine::embedding
