@@ -75,8 +75,10 @@ namespace halvortine::clap
     {
         plugin.plugin_data = this;
 
+        // The default as a parameter holds it, by way of its normalised value as in every format
+        // (0.35 is held as the float next to it): the golden renders' defaults are these.
         for (size_t i = 0; i < shared.size(); ++i)
-            shared[i].store (parameterSpecs[i].defaultValue, std::memory_order_relaxed);
+            shared[i].store (legalValue (parameterSpecs[i], parameterSpecs[i].defaultValue), std::memory_order_relaxed);
     }
 
     bool PluginInstance::init() noexcept
