@@ -7,6 +7,8 @@
 #                  glue around it (link-time optimised into one function), against processBlock
 #   VST3 process() one block through the VST3 binary hosted by a raw VST3 host (tests/VST3Host.h),
 #                  and the processBlock inside it
+#   CLAP process() one block through the CLAP binary hosted by the tests' raw CLAP host
+#                  (tests/CLAPHost.h), when the build has one
 #   benchmarks/callgrind_processblock.sh [BUILD_DIR] [BLOCKS] [LV2_BUNDLE] [VST3_BINARY]
 # LV2_BUNDLE and VST3_BINARY default to the build's own; give another build's to compare.
 set -euo pipefail
@@ -60,6 +62,19 @@ if [ -n "$vst3" ] && [ -f "$vst3" ]; then
     echo "VST3 process(): $(per_frame "$run") instructions per stereo frame, of which processBlock $(per_frame "$inside")"
 else
     echo "VST3: no binary in $build, skipped"
+fi
+
+# The CLAP build, when there is one: process() through the tests' raw CLAP host, glue and engine.
+clap="$(find "$build/Halvortine_artefacts" -path '*/CLAP/Halvortine.clap' | sed -n 1p)"
+clap_driver="$build/benchmarks/halvortine_clap_process_driver"
+if [ -n "$clap" ] && [ -x "$clap_driver" ]; then
+    echo "CLAP binary: $clap"
+    for layout in in-place separate; do
+        run="$(count '*processOneBlock*' "$clap_driver" "$clap" "$blocks" "$layout")"
+        echo "CLAP process(), $layout buffers: $(per_frame "$run") instructions per stereo frame (processBlock: $(per_frame "$direct"))"
+    done
+else
+    echo "CLAP: no binary or driver in $build, skipped"
 fi
 
 if [ -z "$bundle" ] || [ ! -d "$bundle" ]; then

@@ -102,9 +102,9 @@ machine_debian_mirror ()
 debian_mirror="${HALVORTINE_DEBIAN_MIRROR:-$(machine_debian_mirror)}"
 
 # The build needs only these; juce-modules-source brings the ALSA, FreeType and image libraries, lv2-dev
-# the LV2 headers our own LV2 glue is written against.
+# the LV2 headers our own LV2 glue is written against, dpf-source the CLAP headers of our CLAP glue.
 # Without a font JUCE silently draws no text.
-build_packages=(cmake make g++ pkgconf juce-modules-source lv2-dev libx11-dev fonts-dejavu-core)
+build_packages=(cmake make g++ pkgconf juce-modules-source lv2-dev dpf-source libx11-dev fonts-dejavu-core)
 
 # Options shared by both commands; HALVORTINE_JUCE_DIR points the build at another JUCE (e.g. JUCE 8).
 cmake_juce_options=()

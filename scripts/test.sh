@@ -110,7 +110,7 @@ stage_release ()
 
 # Our own sources only: JUCE and everything generated stay as they are. The same list in a git
 # checkout (tracked files) and in an unpacked source archive (the folders themselves).
-format_folders=(source suite lv2 tests tools benchmarks fuzz)
+format_folders=(source suite lv2 clap tests tools benchmarks fuzz)
 
 stage_format ()
 {

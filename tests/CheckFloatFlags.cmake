@@ -1,4 +1,4 @@
-# Every compile of what computes the plug-in's output (our sources in source/, lv2/ and tools/, and
+# Every compile of what computes the plug-in's output (our sources in source/, lv2/, clap/ and tools/, and
 # JUCE's module sources, which hold the parameters' arithmetic) keeps floating-point contraction off
 # and never asks for fast maths, whatever the compiler, the sanitizers or the cross toolchain: the
 # golden renders promise the same bits everywhere. Test programs that only load the built binaries
@@ -26,7 +26,7 @@ foreach (i RANGE ${last})
 
     file (RELATIVE_PATH relative "${SOURCE_DIR}" "${file}")
 
-    if (NOT file MATCHES "\\.cpp$" OR NOT (relative MATCHES "^(source|lv2|tools)/" OR file MATCHES "/juce_[a-z_0-9]+/juce_[a-z_0-9]+\\.cpp$"))
+    if (NOT file MATCHES "\\.cpp$" OR NOT (relative MATCHES "^(source|lv2|clap|tools)/" OR file MATCHES "/juce_[a-z_0-9]+/juce_[a-z_0-9]+\\.cpp$"))
         continue ()
     endif ()
 

@@ -95,7 +95,7 @@ namespace halvortine::tools
 
     //==============================================================================
     EchoTail::EchoTail (double sampleRate, double echoSamples)
-        : quietSamplesNeeded (echoSamples > 0.0 ? (juce::int64) std::ceil (echoSamples + marginSeconds * sampleRate) : 0),
+        : quietSamplesNeeded (EchoDecay::quietFramesNeeded (echoSamples, sampleRate)),
           limitSamples ((juce::int64) (limitSeconds * sampleRate)),
           periodLength (juce::jmax ((juce::int64) 1, quietSamplesNeeded))
     {

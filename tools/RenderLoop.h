@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EchoDecay.h"
 #include "plugin/PluginProcessor.h"
 #include "RenderOptions.h"
 
@@ -12,13 +13,14 @@ namespace halvortine::tools
 
     /** When a render's default tail may end: once the output has stayed below -96 dBFS (the floor of
         16-bit audio) for longer than the echo time in use, since anything still in the delay memory
-        comes out within one echo time. A tail that never falls quiet ends at a limit. */
+        comes out within one echo time (the core's EchoDecay rule, which the CLAP plug-in sleeps by).
+        A tail that never falls quiet ends at a limit. */
     class EchoTail
     {
     public:
-        static constexpr float silenceThreshold = 1.5848932e-5f; // -96 dBFS
+        static constexpr float silenceThreshold = EchoDecay::silenceThreshold; // -96 dBFS
         static constexpr double limitSeconds = 600.0;
-        static constexpr double marginSeconds = 0.1; // for the tone filter to ring out
+        static constexpr double marginSeconds = EchoDecay::marginSeconds; // for the tone filter to ring out
 
         /** `echoSamples`: the delay in use; 0 when no echo can be heard (mix 0, bypass on). */
         EchoTail (double sampleRate, double echoSamples);
