@@ -974,7 +974,7 @@ TEST_P (EmbeddedEditor, AnInstanceRemovedLeavesTheOtherEditorsWorking)
     // As in Ardour: two instances with their editors open, and one is deleted. The host gives every
     // plug-in window the same run loop.
     openSecondEditor();
-    switchEditors(); // A
+    switchEditors();  // A
     removeInstance(); // the helpers act on B now
 
     const auto syncBefore = editor->valueText (tempoSync);

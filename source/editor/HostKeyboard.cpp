@@ -146,8 +146,7 @@ void HostKeyboard::closeMenus (juce::Component& editorToClose)
                          {
                              box.hidePopup();
                              closed = true;
-                         }
-                     });
+                         } });
 
     // The menu's window is hidden now, not when the loop next turns: a host may never turn it
     // again for this editor.
@@ -347,7 +346,12 @@ void HostKeyboard::noteHostFocus()
 void HostKeyboard::returnKeyboardWhenIdle()
 {
     if (hostedWindow() != nullptr)
+    {
+        if (! queuedWindowEvents.has_value())
+            queuedWindowEvents.emplace();
+
         startTimer (settleMs);
+    }
 }
 
 void HostKeyboard::timerCallback()
@@ -381,6 +385,7 @@ void HostKeyboard::timerCallback()
 
     stopTimer();
     clickedBox = nullptr;
+    queuedWindowEvents.reset();
 
     if (auto* window = hostedWindow())
         hostWindow->returnKeyboard (window, previousHostFocus);

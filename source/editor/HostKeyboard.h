@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 //==============================================================================
 /** How an editor embedded in a host's window shares the keyboard with the host: it holds the
     keyboard only while a value box is being typed into. Everything it keeps is its own editor's;
@@ -104,7 +106,9 @@ private:
     juce::uint32 menuSeenAt = 0;
 
     // JUCE's menus poll the pointer, which queues window events a host's loop would leave waiting.
-    QueuedWindowEvents queuedWindowEvents;
+    // Only while the editor is in use (a click's consequences, a value box, a menu): at rest it
+    // would wake the host a hundred times a second for nothing.
+    std::optional<QueuedWindowEvents> queuedWindowEvents;
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)
 };

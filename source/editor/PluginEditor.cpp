@@ -19,6 +19,8 @@ namespace
 DelayVisualizer::DelayVisualizer (HalvortineAudioProcessor& p)
     : audioProcessor (p)
 {
+    // It fills every pixel of its own: nothing behind it needs painting first.
+    setOpaque (true);
     startTimer (repaintIntervalMs);
 }
 
@@ -26,7 +28,18 @@ DelayVisualizer::~DelayVisualizer() = default;
 
 void DelayVisualizer::timerCallback()
 {
-    repaint();
+    // Each frame only the band the taps move in changes, and the caption when the time does; the
+    // rest is the same picture, and an open editor at rest should cost its host next to nothing.
+    const auto caption = captionFor (getDisplayedTimeMs());
+
+    if (caption != shownCaption || getHeight() < (int) tallestTap + 2)
+    {
+        shownCaption = caption;
+        repaint();
+        return;
+    }
+
+    repaint (0, getHeight() / 2 - (int) tallestTap / 2 - 1, getWidth(), (int) tallestTap + 2);
 }
 
 float DelayVisualizer::getDisplayedTimeMs() const
@@ -206,8 +219,7 @@ void HalvortineAudioProcessorEditor::resized()
             juce::MessageManager::callAsync ([editor = juce::Component::SafePointer<HalvortineAudioProcessorEditor> (this)]
                                              {
                                                  if (editor != nullptr)
-                                                     editor->setSize (editorWidth, editorHeight);
-                                             });
+                                                     editor->setSize (editorWidth, editorHeight); });
         }
     }
 

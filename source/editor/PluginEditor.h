@@ -34,6 +34,7 @@ public:
 private:
     HalvortineAudioProcessor& audioProcessor;
     float phase = 0.0f;
+    juce::String shownCaption;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayVisualizer)
 };
