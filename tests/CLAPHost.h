@@ -12,6 +12,7 @@
 #include <clap/ext/params.h>
 #include <clap/ext/state.h>
 #include <clap/ext/thread-check.h>
+#include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 #include <clap/process.h>
 
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <ostream>
 #include <dlfcn.h>
 #include <optional>
 #include <string>
@@ -107,6 +110,8 @@ namespace halvortine::claphost
         clap_host_t host {};
         int restartRequests = 0, processRequests = 0, callbackRequests = 0;
         int rescans = 0, flushRequests = 0, dirtyMarks = 0, latencyChanges = 0;
+        std::vector<clap_id> timers; // registered with timer-support, the host's loop for editors
+        clap_id nextTimer = 1;
         std::vector<std::string> logLines;
         std::thread::id mainThread = std::this_thread::get_id();
 
@@ -141,7 +146,30 @@ namespace halvortine::claphost
                 { return inAudioThread; }
             };
 
+            static const clap_host_timer_support_t timerSupport {
+                [] (const clap_host_t* h, uint32_t, clap_id* timerId)
+                {
+                    *timerId = self (h).nextTimer++;
+                    self (h).timers.push_back (*timerId);
+                    return true;
+                },
+                [] (const clap_host_t* h, clap_id timerId)
+                {
+                    auto& timers = self (h).timers;
+                    const auto found = std::find (timers.begin(), timers.end(), timerId);
+
+                    if (found == timers.end())
+                        return false;
+
+                    timers.erase (found);
+                    return true;
+                }
+            };
+
             const std::string name (id != nullptr ? id : "");
+
+            if (name == CLAP_EXT_TIMER_SUPPORT)
+                return &timerSupport;
 
             if (name == CLAP_EXT_PARAMS)
                 return &params;
@@ -219,6 +247,16 @@ namespace halvortine::claphost
             uint16_t type;
             clap_id id;
             double value;
+
+            friend bool operator== (const Record& a, const Record& b)
+            {
+                return a.type == b.type && a.id == b.id && std::equal_to<double>() (a.value, b.value);
+            }
+
+            friend std::ostream& operator<< (std::ostream& out, const Record& r)
+            {
+                return out << "{type " << r.type << ", id " << r.id << ", value " << r.value << "}";
+            }
         };
 
         OutputEvents()

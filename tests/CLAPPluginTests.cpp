@@ -754,19 +754,6 @@ namespace
     using Record = OutputEvents::Record;
 } // namespace
 
-namespace halvortine::claphost
-{
-    bool operator== (const OutputEvents::Record& a, const OutputEvents::Record& b)
-    {
-        return a.type == b.type && a.id == b.id && std::equal_to<double>() (a.value, b.value);
-    }
-
-    std::ostream& operator<< (std::ostream& out, const OutputEvents::Record& r)
-    {
-        return out << "{type " << r.type << ", id " << r.id << ", value " << r.value << "}";
-    }
-} // namespace halvortine::claphost
-
 TEST_F (CLAPEditorSeam, AnEditorsGestureReachesTheHostAndTheAudio)
 {
     constexpr uint32_t time = 2, feedback = 3, mix = 4; // indices in host order

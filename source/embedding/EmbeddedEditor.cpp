@@ -65,6 +65,13 @@ namespace halvortine::embedding
         : holder (std::make_unique<Holder> (processor.createEditorIfNeeded()))
     {
         holder->setBounds (holder->sizeAtScale (usableScale (scale)));
+
+        if (parentWindow != nullptr)
+            attachTo (parentWindow);
+    }
+
+    void EmbeddedEditor::attachTo (void* parentWindow)
+    {
         holder->addToDesktop (0, parentWindow);
         holder->setVisible (true);
     }

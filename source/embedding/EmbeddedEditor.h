@@ -18,9 +18,13 @@ namespace halvortine::embedding
     class EmbeddedEditor
     {
     public:
-        /** Opens `processor`'s editor in the window system's window `parentWindow` at `scale`. */
+        /** Opens `processor`'s editor in the window system's window `parentWindow` at `scale`; with
+            no parent yet, the editor waits for attachTo(). */
         EmbeddedEditor (juce::AudioProcessor& processor, void* parentWindow, double scale);
         ~EmbeddedEditor();
+
+        /** Puts the editor into the host's window `parentWindow`. */
+        void attachTo (void* parentWindow);
 
         /** The editor's own window, a child of the host's. */
         void* nativeWindow() const;
