@@ -22,6 +22,7 @@ dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
 expected_files=(
     ./usr/bin/halvortine
     ./usr/bin/halvortine-render
+    ./usr/lib/clap/Halvortine.clap
     ./usr/lib/lv2/Halvortine.lv2/dsp.ttl
     ./usr/lib/lv2/Halvortine.lv2/libHalvortine.so
     ./usr/lib/lv2/Halvortine.lv2/libHalvortineUI.so
