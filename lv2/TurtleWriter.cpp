@@ -90,14 +90,53 @@ namespace
         return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"").toStdString() + "\"";
     }
 
-    /** The units a host shows beside a value; the parameter names carry them as "(ms)" and "(Hz)". */
+    /** The units a host shows beside a value; the parameter names carry them as "(ms)" and "(Hz)".
+        Feedback and mix are plain factors. */
     const char* unitOf (const juce::String& parameterId)
     {
         if (parameterId == ParameterIDs::time)
             return "units:ms";
         if (parameterId == ParameterIDs::lpf)
             return "units:hz";
+        if (parameterId == ParameterIDs::feedback || parameterId == ParameterIDs::mix)
+            return "units:coef";
         return nullptr;
+    }
+
+    /** What a host shows as a port's tooltip: what the control does, in a musician's words. */
+    const char* commentOf (const juce::String& parameterId)
+    {
+        static const std::pair<const char*, const char*> comments[] = {
+            { ParameterIDs::sync, "Locks the echo time to the host's tempo, as the note value below" },
+            { ParameterIDs::noteValue, "The echo time as a note value at the host's tempo, while Tempo Sync is on (0 = 1/32 ... 14 = 2/1)" },
+            { ParameterIDs::time, "The echo time in milliseconds, while Tempo Sync is off or the host gives no tempo" },
+            { ParameterIDs::feedback, "How much of each echo goes back into the delay: more gives more repeats" },
+            { ParameterIDs::mix, "The balance of the dry input (0) and the echoes (1)" },
+            { ParameterIDs::lpf, "The cutoff of the tone filter every repeat passes: lower gives darker repeats" },
+            { ParameterIDs::bypass, "Passes the input unchanged; the echoes wait where they were" },
+        };
+
+        for (const auto& [id, comment] : comments)
+            if (parameterId == id)
+                return comment;
+
+        return nullptr;
+    }
+
+    /** LV2 marks a stable release by an even, non-zero minor version: 1.0 is 200, 1.1 is 202, 2.0 is
+        400, so every release sorts after the one before. The micro version is the patch. */
+    int lv2MinorVersion (const std::string& version)
+    {
+        int major = 0, minor = 0;
+        std::sscanf (version.c_str(), "%d.%d", &major, &minor);
+        return 2 * (100 * major + minor);
+    }
+
+    int lv2MicroVersion (const std::string& version)
+    {
+        int major = 0, minor = 0, patch = 0;
+        std::sscanf (version.c_str(), "%d.%d.%d", &major, &minor, &patch);
+        return patch;
     }
 
     std::string controlPort (const juce::RangedAudioParameter& parameter, uint32_t index)
@@ -120,6 +159,7 @@ namespace
              << "        lv2:index " << index << " ;\n"
              << "        lv2:symbol " << quoted (parameter.getParameterID()) << " ;\n"
              << "        lv2:name " << quoted (parameter.getName (128)) << " ;\n"
+             << "        rdfs:comment \"" << commentOf (parameter.getParameterID()) << "\" ;\n"
              << "        lv2:default " << number (defaultValue) << " ;\n"
              << "        lv2:minimum " << number (range.start) << " ;\n"
              << "        lv2:maximum " << number (range.end);
@@ -157,6 +197,7 @@ namespace
              << "        lv2:index " << index << " ;\n"
              << "        lv2:symbol \"audio_" << direction << "_" << number << "\" ;\n"
              << "        lv2:name \"Audio " << (input ? "In " : "Out ") << number << "\" ;\n"
+             << "        rdfs:comment \"" << (number == 1 ? "Left " : "Right ") << (input ? "input" : "output") << "\" ;\n"
              << "        pg:group <" << bundle.groupUri (input) << "> ;\n"
              << "        lv2:designation pg:" << (number == 1 ? "left" : "right") << "\n"
              << "    ]";
@@ -169,10 +210,21 @@ namespace
         ttl << prefixes
             << "<" << bundle.groupUri (true) << "> a pg:StereoGroup , pg:InputGroup ; lv2:symbol \"input\" ; rdfs:label \"Input\" .\n"
             << "<" << bundle.groupUri (false) << "> a pg:StereoGroup , pg:OutputGroup ; lv2:symbol \"output\" ; rdfs:label \"Output\" .\n\n"
+            << "<" << bundle.uri << "#project>\n"
+            << "    a doap:Project ;\n"
+            << "    doap:name " << quoted (bundle.name) << " ;\n"
+            << "    doap:homepage <" << bundle.homepage << "> ;\n"
+            << "    doap:maintainer [ a foaf:Person ; foaf:name " << quoted (bundle.maker) << " ; foaf:mbox <mailto:" << bundle.email << "> ] .\n\n"
             << "<" << bundle.uri << ">\n"
             << "    a lv2:Plugin , lv2:DelayPlugin , doap:Project ;\n"
             << "    doap:name " << quoted (bundle.name) << " ;\n"
-            << "    doap:description " << quoted (bundle.description) << " ;\n"
+            << "    doap:shortdesc " << quoted (bundle.description) << " ;\n"
+            << "    doap:description " << quoted (bundle.description + ". Each channel has its own delay line of up to three seconds; "
+                                                                       "the echoes pass a low-pass tone filter on their way back into the line, so every "
+                                                                       "repeat is darker than the one before. The echo time is set in milliseconds or locked "
+                                                                       "to the host's tempo as a note value.")
+            << " ;\n"
+            << "    lv2:project <" << bundle.uri << "#project> ;\n"
             << "    doap:license <" << bundle.licence << "> ;\n"
             << "    doap:maintainer [\n"
             << "        a foaf:Person ;\n"
@@ -181,8 +233,8 @@ namespace
             << "        foaf:mbox <mailto:" << bundle.email << ">\n"
             << "    ] ;\n"
             << "    doap:release [ a doap:Version ; doap:revision " << quoted (bundle.version) << " ] ;\n"
-            << "    lv2:minorVersion 0 ;\n"
-            << "    lv2:microVersion 0 ;\n"
+            << "    lv2:minorVersion " << lv2MinorVersion (bundle.version) << " ;\n"
+            << "    lv2:microVersion " << lv2MicroVersion (bundle.version) << " ;\n"
             << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options , bufsz:boundedBlockLength ;\n"
             << "    opts:supportedOption bufsz:maxBlockLength ;\n"
             << "    pg:mainInput <" << bundle.groupUri (true) << "> ;\n"
@@ -201,6 +253,7 @@ namespace
             << "        lv2:index " << Port::enabled << " ;\n"
             << "        lv2:symbol \"enabled\" ;\n"
             << "        lv2:name \"Enabled\" ;\n"
+            << "        rdfs:comment \"The host's bypass: 0 passes the input unchanged, as Bypass does\" ;\n"
             << "        lv2:designation lv2:enabled ;\n"
             << "        lv2:default 1 ;\n"
             << "        lv2:minimum 0 ;\n"
@@ -211,6 +264,7 @@ namespace
             << "        lv2:index " << Port::events << " ;\n"
             << "        lv2:symbol \"events\" ;\n"
             << "        lv2:name \"Events\" ;\n"
+            << "        rdfs:comment \"The host's transport: its tempo sets the echo time while Tempo Sync is on\" ;\n"
             << "        atom:bufferType atom:Sequence ;\n"
             << "        atom:supports time:Position ;\n"
             << "        lv2:designation lv2:control ;\n"
@@ -220,6 +274,7 @@ namespace
             << "        lv2:index " << Port::hostTempo << " ;\n"
             << "        lv2:symbol \"host_tempo\" ;\n"
             << "        lv2:name \"Host Tempo\" ;\n"
+            << "        rdfs:comment \"The tempo in use (0 without one), which the editor's echo display shows\" ;\n"
             << "        lv2:default 0 ;\n"
             << "        lv2:minimum 0 ;\n"
             << "        lv2:maximum 1000 ;\n"

@@ -10,6 +10,7 @@
 #include <lv2/units/units.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -36,8 +37,8 @@ namespace
         { "sync", "Tempo Sync", 0.0f, 0.0f, 1.0f, nullptr, LV2_CORE__toggled },
         { "noteValue", "Note Value", 0.0f, 8.0f, 14.0f, nullptr, LV2_CORE__enumeration },
         { "time", "Time (ms)", 1.0f, 450.0f, 2000.0f, LV2_UNITS__ms, LV2_PORT_PROPS__logarithmic },
-        { "feedback", "Feedback", 0.0f, 0.35f, 0.95f, nullptr, nullptr },
-        { "mix", "Mix", 0.0f, 0.35f, 1.0f, nullptr, nullptr },
+        { "feedback", "Feedback", 0.0f, 0.35f, 0.95f, LV2_UNITS__coef, nullptr },
+        { "mix", "Mix", 0.0f, 0.35f, 1.0f, LV2_UNITS__coef, nullptr },
         { "lpf", "Tone LPF (Hz)", 1000.0f, 8000.0f, 18000.0f, LV2_UNITS__hz, LV2_PORT_PROPS__logarithmic },
         { "bypass", "Bypass", 0.0f, 0.0f, 1.0f, nullptr, LV2_CORE__toggled },
     };
@@ -135,6 +136,19 @@ TEST_F (LV2Metadata, EveryParameterIsAControlPortWithItsRangeDefaultAndUnits)
     }
 
     EXPECT_TRUE (has (world.port ("noteValue"), LV2_CORE__integer));
+
+    // Every port says what it is, for hosts' tooltips.
+    for (uint32_t index = 0; index < lilv_plugin_get_num_ports (world.plugin); ++index)
+    {
+        const auto* port = lilv_plugin_get_port_by_index (world.plugin, index);
+        auto* comments = lilv_port_get_value (world.plugin, port, world.uri ("http://www.w3.org/2000/01/rdf-schema#comment").get());
+        EXPECT_EQ (comments != nullptr ? lilv_nodes_size (comments) : 0u, 1u) << "port " << index << " has no rdfs:comment";
+
+        if (comments != nullptr && lilv_nodes_size (comments) == 1)
+            EXPECT_GT (std::strlen (lilv_node_as_string (lilv_nodes_get_first (comments))), 5u) << "port " << index;
+
+        lilv_nodes_free (comments);
+    }
 }
 
 TEST_F (LV2Metadata, NoteValueMenuLabelsCarryTheirIndex)
@@ -198,6 +212,28 @@ TEST_F (LV2Metadata, FiledAsADelayWithItsMakerLicenceAndEditor)
     auto* required = lilv_plugin_get_required_features (world.plugin);
     EXPECT_EQ (lilv_nodes_size (required), 0u);
     lilv_nodes_free (required);
+
+    // What hosts and lv2lint read of a release: a short description, the project, and a stable
+    // version (LV2's minor version even and non-zero).
+    const auto valueOf = [this] (const LilvNode* subject, const char* predicate)
+    { return Node (lilv_world_get (world.world, subject, world.uri (predicate).get(), nullptr)); };
+    const auto* pluginUri = lilv_plugin_get_uri (world.plugin);
+
+    const auto shortDescription = valueOf (pluginUri, "http://usefulinc.com/ns/doap#shortdesc");
+    ASSERT_NE (shortDescription, nullptr) << "no doap:shortdesc";
+    EXPECT_STREQ (lilv_node_as_string (shortDescription.get()), "Stereo delay with a tone filter in the feedback loop");
+
+    const auto project = valueOf (pluginUri, LV2_CORE__project);
+    ASSERT_NE (project, nullptr) << "no lv2:project";
+    const auto projectName = valueOf (project.get(), "http://usefulinc.com/ns/doap#name");
+    ASSERT_NE (projectName, nullptr) << "the project has no name";
+    EXPECT_STREQ (lilv_node_as_string (projectName.get()), "Halvortine");
+
+    const auto minor = valueOf (pluginUri, LV2_CORE__minorVersion), micro = valueOf (pluginUri, LV2_CORE__microVersion);
+    ASSERT_NE (minor, nullptr);
+    ASSERT_NE (micro, nullptr);
+    EXPECT_GT (lilv_node_as_int (minor.get()), 0);
+    EXPECT_EQ (lilv_node_as_int (minor.get()) % 2, 0) << "an odd minor version marks a development build";
 
     auto* uis = lilv_plugin_get_uis (world.plugin);
     ASSERT_EQ (lilv_uis_size (uis), 1u);

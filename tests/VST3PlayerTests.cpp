@@ -7,12 +7,43 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace halvortine;
 namespace vst3host = halvortine::vst3host;
 using namespace Steinberg;
 using vst3host::idOf;
 using vst3host::normalisedFor;
+
+TEST (VST3Factory, FilesThePluginAsADelayWithItsMakerAndVersion)
+{
+    // What a VST3 host lists and sorts by: the subcategories (its effect menu), the vendor, the version.
+    vst3host::Module module (HALVORTINE_VST3_BINARY);
+    auto* plainFactory = module.factory();
+    ASSERT_NE (plainFactory, nullptr);
+
+    IPluginFactory2* factory = nullptr;
+    ASSERT_EQ (plainFactory->queryInterface (IPluginFactory2_iid, reinterpret_cast<void**> (&factory)), kResultOk);
+
+    bool found = false;
+
+    for (int32 i = 0; i < factory->countClasses(); ++i)
+    {
+        PClassInfo2 info;
+
+        if (factory->getClassInfo2 (i, &info) != kResultOk || std::strcmp (info.category, kVstAudioEffectClass) != 0)
+            continue;
+
+        found = true;
+        EXPECT_STREQ (info.name, "Halvortine");
+        EXPECT_STREQ (info.subCategories, "Fx|Delay");
+        EXPECT_STREQ (info.vendor, "Kelvix");
+        EXPECT_STREQ (info.version, HALVORTINE_PROJECT_VERSION);
+    }
+
+    factory->release();
+    EXPECT_TRUE (found) << "no audio effect class";
+}
 
 TEST (VST3GoldenRenders, TheBundleRendersEveryCaseBitForBit)
 {

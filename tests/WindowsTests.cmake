@@ -40,6 +40,7 @@ target_link_libraries (halvortine_vst3_tests PRIVATE gtest_main)
 target_compile_definitions (halvortine_vst3_tests
     PRIVATE
         HALVORTINE_VST3_BINARY="Z:$<TARGET_FILE:Halvortine_VST3>"
+        HALVORTINE_PROJECT_VERSION="${PROJECT_VERSION}"
         HALVORTINE_FIXTURES_DIR="${windows_fixtures}")
 set_target_properties (halvortine_vst3_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
 gtest_discover_tests (halvortine_vst3_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
