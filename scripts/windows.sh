@@ -109,16 +109,17 @@ windows_package ()
     rm -rf "$out"
     mkdir -p "$files"
 
-    # The three artefacts as they install, with the licence and a read-me, for the installer and
+    # The four artefacts as they install, with the licence and a read-me, for the installer and
     # for users who place them by hand from the zip. One time on every file and the zip's entries
     # in one order, without the build machine's owners: every build machine packs the same bytes.
-    cp -r "$artefacts/VST3/Halvortine.vst3" "$artefacts/Standalone/Halvortine.exe" "$windows_build/tools/halvortine-render.exe" "$files/"
+    cp -r "$artefacts/VST3/Halvortine.vst3" "$artefacts/CLAP/Halvortine.clap" "$artefacts/Standalone/Halvortine.exe" \
+          "$windows_build/tools/halvortine-render.exe" "$files/"
 
     # Shipped without their symbol tables and debug sections: about half the size, the same code.
     local binary
     while IFS= read -r -d '' binary; do
         x86_64-w64-mingw32-strip --strip-all "$binary"
-    done < <(find "$files" -type f \( -name '*.exe' -o -name '*.vst3' \) -print0)
+    done < <(find "$files" -type f \( -name '*.exe' -o -name '*.vst3' -o -name '*.clap' \) -print0)
 
     # The licence and a read-me beside them, in Windows' line endings for Notepad.
     sed 's/$/\r/' "$halvortine_root/LICENSE" > "$files/LICENSE.txt"
@@ -170,7 +171,7 @@ windows_build_and_test ()
     bash tests/CheckWindowsInstaller.sh "$windows_build/package/Halvortine-$version-win64-setup.exe" "$version"
     local listing entry
     listing="$(unzip -l "$windows_build/package/Halvortine-$version-win64.zip")"
-    for entry in Halvortine.vst3/Contents/x86_64-win/Halvortine.vst3 Halvortine.exe halvortine-render.exe LICENSE.txt README.txt; do
+    for entry in Halvortine.vst3/Contents/x86_64-win/Halvortine.vst3 Halvortine.clap Halvortine.exe halvortine-render.exe LICENSE.txt README.txt; do
         if ! grep -q "Halvortine-$version-win64/$entry\$" <<< "$listing"; then
             echo "error: the zip holds no $entry" >&2
             return 1

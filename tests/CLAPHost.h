@@ -22,7 +22,14 @@
 #include <cstring>
 #include <functional>
 #include <ostream>
-#include <dlfcn.h>
+#ifdef _WIN32
+    #ifndef NOMINMAX
+        #define NOMINMAX
+    #endif
+    #include <windows.h>
+#else
+    #include <dlfcn.h>
+#endif
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,12 +55,21 @@ namespace halvortine::claphost
     public:
         explicit Module (const char* path)
         {
+#ifdef _WIN32
+            handle = LoadLibraryA (path);
+
+            if (handle == nullptr)
+                return;
+
+            entry = reinterpret_cast<const clap_plugin_entry_t*> (GetProcAddress (static_cast<HMODULE> (handle), "clap_entry"));
+#else
             handle = dlopen (path, RTLD_NOW | RTLD_LOCAL);
 
             if (handle == nullptr)
                 return;
 
             entry = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+#endif
 
             if (entry == nullptr || ! entry->init (path))
             {
@@ -69,8 +85,13 @@ namespace halvortine::claphost
             if (entry != nullptr)
                 entry->deinit();
 
+#ifdef _WIN32
+            if (handle != nullptr)
+                FreeLibrary (static_cast<HMODULE> (handle));
+#else
             if (handle != nullptr)
                 dlclose (handle);
+#endif
         }
 
         bool loaded() const { return factory != nullptr; }

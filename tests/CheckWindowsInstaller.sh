@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer as a user runs it, silently, in a fresh Wine prefix: everything lands where
-# Windows hosts and users look (the VST3 bundle in the common VST3 folder, the app and the render
+# Windows hosts and users look (the VST3 bundle in the common VST3 folder, the CLAP plug-in in the
+# common CLAP folder, the app and the render
 # tool under Program Files with the licence and the read-me, a Start-menu entry, an entry in Apps &
 # Features with its size), the binaries are stripped, the installed render tool runs, and the
 # uninstaller takes all of it away again.
@@ -16,6 +17,7 @@ wineserver --wait
 
 drive="$WINEPREFIX/drive_c"
 vst3="$drive/Program Files/Common Files/VST3/Halvortine.vst3/Contents/x86_64-win/Halvortine.vst3"
+clap="$drive/Program Files/Common Files/CLAP/Halvortine.clap"
 app="$drive/Program Files/Kelvix/Halvortine"
 shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Halvortine.lnk"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Halvortine'
@@ -26,6 +28,7 @@ wine "$installer" /S
 wineserver --wait
 
 check "the VST3 bundle is not in the common VST3 folder" '[ -f "$vst3" ]'
+check "the CLAP plug-in is not in the common CLAP folder" '[ -f "$clap" ]'
 check "the app is not under Program Files" '[ -f "$app/Halvortine.exe" ]'
 check "the render tool is not under Program Files" '[ -f "$app/halvortine-render.exe" ]'
 check "no uninstaller" '[ -f "$app/Uninstall.exe" ]'
@@ -37,7 +40,7 @@ check "Apps & Features has no uninstall command" 'grep -q "UninstallString.*Unin
 check "no licence beside the app" 'grep -q "GNU GENERAL PUBLIC LICENSE" "$app/LICENSE.txt"'
 check "no read-me beside the app" 'grep -q "C:.Program Files.Common Files.VST3" "$app/README.txt"'
 check "Apps & Features shows no size" 'grep -Eq "EstimatedSize +REG_DWORD +0x[0-9a-f]*[1-9a-f]" <<< "$entry"'
-for binary in "$vst3" "$app/Halvortine.exe" "$app/halvortine-render.exe"; do
+for binary in "$vst3" "$clap" "$app/Halvortine.exe" "$app/halvortine-render.exe"; do
     check "$(basename "$binary") is shipped with its symbols" \
         '! x86_64-w64-mingw32-objdump -t "$binary" | grep "^\[ *[0-9]*\]" > /dev/null'
 done
@@ -49,6 +52,7 @@ wineserver --wait
 sleep 1
 
 check "the VST3 bundle is left after uninstalling" '[ ! -e "$drive/Program Files/Common Files/VST3/Halvortine.vst3" ]'
+check "the CLAP plug-in is left after uninstalling" '[ ! -e "$clap" ]'
 check "the program folder is left after uninstalling" '[ ! -e "$app" ] && [ ! -e "$drive/Program Files/Kelvix" ]'
 check "the Start-menu entry is left after uninstalling" '[ ! -e "$shortcut" ]'
 check "the Apps & Features entry is left after uninstalling" '! wine reg query "$key" > /dev/null 2>&1'

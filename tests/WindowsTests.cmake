@@ -45,11 +45,38 @@ target_compile_definitions (halvortine_vst3_tests
 set_target_properties (halvortine_vst3_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
 gtest_discover_tests (halvortine_vst3_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
+# The CLAP plug-in as a Windows CLAP host loads it: its descriptor, parameters, state and the golden
+# renders, through the tests' raw CLAP host, beside a test copy with a stand-in editor.
+add_library (halvortine_clap_editor_probe MODULE CLAPEditorProbe.cpp ${clap_plugin_sources_without_editor})
+halvortine_strict_warnings (CLAPEditorProbe.cpp)
+target_include_directories (halvortine_clap_editor_probe PRIVATE "${PROJECT_SOURCE_DIR}/source" "${PROJECT_SOURCE_DIR}/clap")
+target_link_libraries (halvortine_clap_editor_probe PRIVATE halvortine_juce_settings halvortine_clap_headers)
+target_compile_definitions (halvortine_clap_editor_probe PRIVATE ${clap_plugin_definitions})
+set_target_properties (halvortine_clap_editor_probe PROPERTIES PREFIX "" SUFFIX .clap)
+halvortine_export_only (halvortine_clap_editor_probe "${PROJECT_SOURCE_DIR}/cmake/exports/clap.version")
+
+add_executable (halvortine_clap_tests CLAPPluginTests.cpp)
+halvortine_strict_warnings (CLAPPluginTests.cpp)
+add_dependencies (halvortine_clap_tests Halvortine_CLAP halvortine_clap_editor_probe)
+target_include_directories (halvortine_clap_tests PRIVATE "${PROJECT_SOURCE_DIR}/source")
+target_link_libraries (halvortine_clap_tests PRIVATE halvortine_clap_headers gtest_main)
+target_compile_definitions (halvortine_clap_tests
+    PRIVATE
+        HALVORTINE_CLAP_BINARY="Z:$<TARGET_FILE:Halvortine_CLAP>"
+        HALVORTINE_CLAP_PROBE_BINARY="Z:$<TARGET_FILE:halvortine_clap_editor_probe>"
+        HALVORTINE_PROJECT_VERSION="${PROJECT_VERSION}"
+        HALVORTINE_FIXTURES_DIR="${windows_fixtures}")
+set_target_properties (halvortine_clap_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
+gtest_discover_tests (halvortine_clap_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
 # Each binary stands alone; the plug-in exports exactly its entry points.
 find_program (HALVORTINE_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump REQUIRED)
 add_test (NAME windows_binary_vst3
           COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${HALVORTINE_OBJDUMP}" "-DBINARY=$<TARGET_FILE:Halvortine_VST3>"
                   "-DEXPECTED=GetPluginFactory\\;InitDll\\;ExitDll" -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckWindowsBinary.cmake")
+add_test (NAME windows_binary_clap
+          COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${HALVORTINE_OBJDUMP}" "-DBINARY=$<TARGET_FILE:Halvortine_CLAP>"
+                  "-DEXPECTED=clap_entry" -P "${CMAKE_CURRENT_SOURCE_DIR}/CheckWindowsBinary.cmake")
 foreach (target IN ITEMS Halvortine_Standalone halvortine_render)
     add_test (NAME windows_binary_${target}
               COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${HALVORTINE_OBJDUMP}" "-DBINARY=$<TARGET_FILE:${target}>"

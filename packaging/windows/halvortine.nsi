@@ -1,9 +1,10 @@
-; The Windows installer: the VST3 bundle into the common VST3 folder, where every Windows host looks;
+; The Windows installer: the VST3 bundle into the common VST3 folder and the CLAP plug-in into the
+; common CLAP folder, where every Windows host looks;
 ; the Standalone app and halvortine-render under Program Files with the licence and the read-me, and
 ; a Start-menu entry; an uninstaller registered in Apps & Features that removes all of it. Built by
 ; scripts/windows.sh with Debian's NSIS:
 ;   makensis -DVERSION=1.0.0 -DFILES=... -DOUTFILE=... halvortine.nsi
-; FILES is the folder the zip is made from: Halvortine.vst3, Halvortine.exe, halvortine-render.exe,
+; FILES is the folder the zip is made from: Halvortine.vst3, Halvortine.clap, Halvortine.exe, halvortine-render.exe,
 ; LICENSE.txt and README.txt.
 
 ; A 64-bit installer for a 64-bit plug-in: it sees the 64-bit Program Files and registry as they are.
@@ -32,6 +33,7 @@ VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 
 !define VST3_FOLDER "$COMMONFILES64\VST3"
+!define CLAP_FOLDER "$COMMONFILES64\CLAP"
 
 !insertmacro MUI_PAGE_WELCOME
 ; The GPL asks no acceptance to run the program: the page informs, and Next goes on.
@@ -40,10 +42,10 @@ VIAddVersionKey "LegalCopyright" "GPL-3.0-or-later"
 !define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
 !insertmacro MUI_PAGE_LICENSE "${FILES}/LICENSE.txt"
 ; The plug-in's place is fixed: hosts look for it there. Only the app's folder is the user's choice.
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The VST3 plug-in goes into ${VST3_FOLDER}\${PRODUCT}.vst3, where every Windows host looks for it. Choose the folder for the Standalone app, halvortine-render and the read-me."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "The VST3 plug-in goes into ${VST3_FOLDER}\${PRODUCT}.vst3 and the CLAP plug-in into ${CLAP_FOLDER}\${PRODUCT}.clap, where Windows hosts look for them. Choose the folder for the Standalone app, halvortine-render and the read-me."
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_TEXT "The VST3 plug-in is in ${VST3_FOLDER}\${PRODUCT}.vst3: rescan plug-ins in your host to find it. The Standalone app is in the Start menu."
+!define MUI_FINISHPAGE_TEXT "The VST3 plug-in is in ${VST3_FOLDER}\${PRODUCT}.vst3 and the CLAP plug-in in ${CLAP_FOLDER}\${PRODUCT}.clap: rescan plug-ins in your host to find them. The Standalone app is in the Start menu."
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -65,6 +67,8 @@ Section "${PRODUCT}"
     RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
     SetOutPath "${VST3_FOLDER}"
     File /r "${FILES}/${PRODUCT}.vst3"
+    SetOutPath "${CLAP_FOLDER}"
+    File "${FILES}/${PRODUCT}.clap"
 
     SetOutPath "$INSTDIR"
     File "${FILES}/${PRODUCT}.exe"
@@ -89,11 +93,16 @@ Section "${PRODUCT}"
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     ${GetSize} "${VST3_FOLDER}\${PRODUCT}.vst3" "/S=0K" $3 $1 $2
     IntOp $0 $0 + $3
+    ${GetSize} "${CLAP_FOLDER}" "/M=${PRODUCT}.clap /S=0K" $3 $1 $2
+    IntOp $0 $0 + $3
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Section "Uninstall"
     RMDir /r "${VST3_FOLDER}\${PRODUCT}.vst3"
+    Delete "${CLAP_FOLDER}\${PRODUCT}.clap"
+    ; Only if empty: other makers' plug-ins share it.
+    RMDir "${CLAP_FOLDER}"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     Delete "$INSTDIR\${PRODUCT}.exe"
     Delete "$INSTDIR\halvortine-render.exe"

@@ -12,7 +12,7 @@ namespace juce::detail
 
 namespace
 {
-    bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
+    [[maybe_unused]] bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
 } // namespace
 #else
 namespace juce
@@ -22,7 +22,7 @@ namespace juce
 
 namespace
 {
-    bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
+    [[maybe_unused]] bool dispatchNextMessage (bool returnIfNoPendingMessages) { return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages); }
 } // namespace
 #endif
 
@@ -99,6 +99,9 @@ namespace halvortine::embedding
         // A host may call idle from another thread than the one that opened the editor.
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
+        // Windows delivers JUCE's messages and window events to the thread's windows through the
+        // host's own message loop; taking them here would take the host's too.
+#if ! JUCE_WINDOWS
         while (dispatchNextMessage (true))
         {
         }
@@ -109,5 +112,6 @@ namespace halvortine::embedding
         while (dispatchNextMessage (true))
         {
         }
+#endif
     }
 } // namespace halvortine::embedding
