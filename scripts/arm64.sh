@@ -7,7 +7,7 @@
 # CMake functions and juceaide run on amd64), the cross compiler and qemu, and the arm64 libraries
 # the plug-in, the render tool and the tests link, lilv's tools among them; pkgconf:arm64 for the
 # aarch64-linux-gnu-pkg-config that a Debian cross build (debhelper) asks for.
-arm64_root_packages=(cmake make g++ pkgconf ccache g++-aarch64-linux-gnu juce-modules-source qemu-user lv2-dev
+arm64_root_packages=(cmake make g++ pkgconf ccache g++-aarch64-linux-gnu juce-modules-source dpf-source qemu-user lv2-dev
                      libx11-dev libflac-dev fonts-dejavu-core build-essential dpkg-dev debhelper lintian file desktop-file-utils
                      man-db bsdextrautils
                      libc6:arm64 libstdc++6:arm64 libx11-dev:arm64 libfreetype-dev:arm64 libasound2-dev:arm64
