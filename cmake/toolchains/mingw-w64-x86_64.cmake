@@ -32,6 +32,3 @@ set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 set (CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set (CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set (CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# And libraries found by path (pkg-config's, zlib's among them) are the static archives, never a
-# DLL's import library: which one a link took depended on the order of its libraries.
-set (CMAKE_FIND_LIBRARY_SUFFIXES .a)
