@@ -262,7 +262,23 @@ namespace halvortine::clap
 
         bool canResize (const clap_plugin_t*) { return false; }
 
-        bool getResizeHints (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; }
+        bool getResizeHints (const clap_plugin_t* plugin, clap_gui_resize_hints_t* hints)
+        {
+            auto* state = stateOf (plugin);
+
+            if (state == nullptr || hints == nullptr)
+                return false;
+
+            // Fixed in size; a host that scales its window anyway keeps the editor's proportions.
+            uint32_t width = 0, height = 0;
+            state->size (width, height);
+            hints->can_resize_horizontally = false;
+            hints->can_resize_vertically = false;
+            hints->preserve_aspect_ratio = true;
+            hints->aspect_ratio_width = width;
+            hints->aspect_ratio_height = height;
+            return true;
+        }
 
         bool adjustSize (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
         {

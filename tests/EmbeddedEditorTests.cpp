@@ -1071,6 +1071,19 @@ TEST_P (EmbeddedEditor, AHostThatSizesTheWindowItselfKeepsTheEditorsProportions)
         EXPECT_NE (editor->valueText (tempoSync), syncBefore) << "given " << givenWidth << " x " << givenHeight
                                                               << ", the sync switch is not where the editor fitted to the window has it";
     }
+
+    // A host that scales its own window around the editor and tells the editor nothing (jalv.gtk3
+    // at GDK_SCALE=2 on Debian 12): the LV2 editor fills it, as it has the editor's proportions.
+    if (GetParam() == Format::lv2)
+    {
+        XResizeWindow (display, host->window, 1400, 1010);
+        XFlush (display);
+        pump (1000);
+        EXPECT_EQ (editorSize(), std::make_pair (1400, 1010)) << "the editor did not fill the host's scaled window";
+        const auto syncBefore = editor->valueText (tempoSync);
+        click (2 * syncSwitchX, 2 * syncSwitchY);
+        EXPECT_NE (editor->valueText (tempoSync), syncBefore) << "in the host's scaled window, the sync switch is not at twice its place";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, EmbeddedEditor, testing::Values (Format::lv2, Format::vst3),

@@ -95,6 +95,21 @@ HostWindow::~HostWindow()
         XCloseDisplay (static_cast<::Display*> (connection));
 }
 
+void HostWindow::parentSize (void* editorWindow, int& width, int& height) const
+{
+    width = height = 0;
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+    const auto parent = d != nullptr && window != 0 ? parentOf (d, window) : 0;
+    XWindowAttributes attributes {};
+
+    if (parent != 0 && XGetWindowAttributes (d, parent, &attributes) != 0)
+    {
+        width = attributes.width;
+        height = attributes.height;
+    }
+}
+
 bool HostWindow::isEmbedded (void* editorWindow) const
 {
     auto* d = static_cast<::Display*> (connection);
@@ -219,6 +234,7 @@ void HostWindow::returnKeyboard (void* editorWindow, unsigned long previousFocus
 HostWindow::HostWindow() = default;
 HostWindow::~HostWindow() = default;
 bool HostWindow::isEmbedded (void*) const { return false; }
+void HostWindow::parentSize (void*, int& width, int& height) const { width = height = 0; }
 void HostWindow::forwardKey (void*, unsigned long, unsigned) const {}
 unsigned long HostWindow::hostFocus (void*, unsigned long) const { return 0; }
 void HostWindow::forgetUserTime (void*) const {}

@@ -56,6 +56,10 @@ public:
         the editor took it, or to the host's top-level window if that one is gone. */
     void returnKeyboard (void* editorWindow, unsigned long previousFocus) const;
 
+    /** The size of the host's window the editor's window sits in, in the window system's pixels;
+        0 x 0 where there is none. */
+    void parentSize (void* editorWindow, int& width, int& height) const;
+
     HostWindow (const HostWindow&) = delete;
     HostWindow& operator= (const HostWindow&) = delete;
 

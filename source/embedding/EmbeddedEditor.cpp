@@ -3,6 +3,8 @@
 #include "editor/HostKeyboard.h"
 #include "suite/Colors.h"
 
+#include <cmath>
+
 namespace halvortine::embedding
 {
     namespace
@@ -104,7 +106,42 @@ namespace halvortine::embedding
         holder->setVisible (shouldBeVisible);
     }
 
-    void EmbeddedEditor::idle() { loop->dispatchPending(); }
+    void EmbeddedEditor::idle()
+    {
+        loop->dispatchPending();
+
+        // A round trip to the window system: a few times a second is soon enough for a resize.
+        constexpr juce::uint32 checkEveryMs = 250;
+
+        if (juce::Time::getMillisecondCounter() - hostWindowCheckedAt >= checkEveryMs)
+        {
+            hostWindowCheckedAt = juce::Time::getMillisecondCounter();
+            followHostWindow();
+        }
+    }
+
+    void EmbeddedEditor::followHostWindow()
+    {
+        int width = 0, height = 0;
+        hostWindow->parentSize (nativeWindow(), width, height);
+
+        if (width == hostWidth && height == hostHeight)
+            return;
+
+        hostWidth = width;
+        hostHeight = height;
+        const auto natural = holder->sizeAtScale (1.0);
+
+        if (width <= 0 || height <= 0 || (width == getWidth() && height == getHeight()))
+            return;
+
+        // The editor's proportions to within a pixel or two of rounding.
+        const double scale = (double) width / natural.getWidth();
+        constexpr double roundingPixels = 2.0;
+
+        if (std::abs (height - natural.getHeight() * scale) <= roundingPixels)
+            holder->setSize (width, height);
+    }
 
     float EmbeddedEditor::drawnScale() const { return holder->getScale(); }
 } // namespace halvortine::embedding

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MessageLoop.h"
+#include "editor/HostWindow.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,9 +55,17 @@ namespace halvortine::embedding
     private:
         class Holder;
 
+        /** A host that scales its own window (GTK at GDK_SCALE=2, a Qt host at QT_SCALE_FACTOR=2)
+            may give its window around the editor the editor's proportions at another size without
+            telling the editor: the editor fills it. A window of other proportions is left alone. */
+        void followHostWindow();
+
         // First: JUCE's loop moves to the host's UI thread before any window exists.
         juce::SharedResourcePointer<HostDrivenLoop> loop;
+        juce::SharedResourcePointer<HostWindow> hostWindow;
         std::unique_ptr<Holder> holder;
+        int hostWidth = 0, hostHeight = 0;
+        juce::uint32 hostWindowCheckedAt = 0;
 
         JUCE_DECLARE_NON_COPYABLE (EmbeddedEditor)
     };
