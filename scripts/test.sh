@@ -246,12 +246,13 @@ stage_asan ()
     if [ -n "${HALVORTINE_PROBE:-}" ]; then probe_first_file build-asan; return 0; fi
     cmake --build build-asan --parallel "$build_jobs" --target halvortine_tests halvortine_host_tests \
           halvortine_render_tests halvortine_concurrency_tests halvortine_lv2_tests halvortine_interface_tests \
-          halvortine_embedding_tests halvortine_vst3_tests
+          halvortine_embedding_tests halvortine_vst3_tests halvortine_clap_tests
     # The embedding tests drive a window manager and the editor through timed mouse and key events;
     # at a sanitizer's pace they race their own timing, so they run in the release stage only (built
     # here all the same: ctest counts a test binary that was not built as a failure). The editor's
     # code still runs here, opened and closed by the LV2 editor and real-time tests.
-    run_ctest --test-dir build-asan -E '^Formats/EmbeddedEditor\.'
+    # The CLAP editor's row times its own clicks likewise.
+    run_ctest --test-dir build-asan -E '^(Formats/EmbeddedEditor|CLAPEditor)\.'
 }
 
 stage_tsan ()

@@ -42,6 +42,7 @@ TEST (VST3Factory, FilesThePluginAsADelayWithItsMakerAndVersion)
     }
 
     factory->release();
+    plainFactory->release();
     EXPECT_TRUE (found) << "no audio effect class";
 }
 
