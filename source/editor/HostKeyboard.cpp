@@ -346,12 +346,7 @@ void HostKeyboard::noteHostFocus()
 void HostKeyboard::returnKeyboardWhenIdle()
 {
     if (hostedWindow() != nullptr)
-    {
-        if (! queuedWindowEvents.has_value())
-            queuedWindowEvents.emplace();
-
         startTimer (settleMs);
-    }
 }
 
 void HostKeyboard::timerCallback()
@@ -385,7 +380,6 @@ void HostKeyboard::timerCallback()
 
     stopTimer();
     clickedBox = nullptr;
-    queuedWindowEvents.reset();
 
     if (auto* window = hostedWindow())
         hostWindow->returnKeyboard (window, previousHostFocus);

@@ -5,8 +5,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <optional>
-
 //==============================================================================
 /** How an editor embedded in a host's window shares the keyboard with the host: it holds the
     keyboard only while a value box is being typed into. Everything it keeps is its own editor's;
@@ -105,10 +103,11 @@ private:
     bool menuSeen = false, buttonDownInMenu = false;
     juce::uint32 menuSeenAt = 0;
 
-    // JUCE's menus poll the pointer, which queues window events a host's loop would leave waiting.
-    // Only while the editor is in use (a click's consequences, a value box, a menu): at rest it
-    // would wake the host a hundred times a second for nothing.
-    std::optional<QueuedWindowEvents> queuedWindowEvents;
+    // JUCE's menus, and its own painting, make round trips that read window events into Xlib's
+    // queue, where a host's loop that watches the socket leaves them waiting. Pumped whenever the
+    // editor is shown, not only while it is in use: a click on one editor may land while its
+    // events are stuck behind another editor's round trips (two instances side by side).
+    QueuedWindowEvents queuedWindowEvents { editor };
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
 /** Hands JUCE's handler for the window system's connection every event Xlib has already read off
@@ -16,22 +16,28 @@ void dispatchQueuedWindowEvents();
 void flushWindowRequests();
 
 #if JUCE_LINUX || JUCE_BSD
-/** Runs dispatchQueuedWindowEvents() often enough that nobody notices the wait, for as long as it
-    lives. For editors in hosts whose loops watch only the socket (VST3 hosts on Linux). */
-class QueuedWindowEvents : private juce::Timer
+/** Runs dispatchQueuedWindowEvents() at every vertical blank of the editor's window, for as long as
+    the editor is shown: a click or a key stuck in Xlib's queue waits one frame at most. For editors
+    in hosts whose loops watch only the socket (VST3 hosts on Linux). JUCE's window already wakes
+    the loop at every vertical blank to paint, so this adds no wake-up of its own: an editor at rest
+    costs its host nothing more. */
+class QueuedWindowEvents
 {
 public:
-    QueuedWindowEvents() { startTimer (intervalMs); }
-    ~QueuedWindowEvents() override { stopTimer(); }
+    explicit QueuedWindowEvents (juce::Component& editor)
+        : vBlank (&editor, []
+                  { dispatchQueuedWindowEvents(); })
+    {
+    }
 
 private:
-    static constexpr int intervalMs = 10;
-
-    void timerCallback() override { dispatchQueuedWindowEvents(); }
+    juce::VBlankAttachment vBlank;
 };
 #else
 /** Windows and macOS deliver window events through their own queues, which JUCE empties itself. */
 class QueuedWindowEvents
 {
+public:
+    explicit QueuedWindowEvents (juce::Component&) {}
 };
 #endif
