@@ -5,6 +5,7 @@
 #include "CLAPEditorProbe.h"
 #include "CLAPHost.h"
 #include "GoldenRenders.h"
+#include "RawSignals.h"
 
 #include "core/Programs.h"
 
@@ -16,7 +17,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -31,43 +31,11 @@ namespace
     /** -96 dBFS, the floor below which an echo counts as gone. */
     const float silenceFloor = std::pow (10.0f, -96.0f / 20.0f);
 
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
-
-    Stereo silence (size_t length) { return { std::vector<float> (length, 0.0f), std::vector<float> (length, 0.0f) }; }
-
-    Stereo impulse (size_t length)
-    {
-        auto audio = silence (length);
-        audio.left[0] = audio.right[0] = 1.0f;
-        return audio;
-    }
-
-    Stereo noise (size_t length, unsigned seed)
-    {
-        std::minstd_rand random (seed);
-        std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
-        Stereo audio { std::vector<float> (length), std::vector<float> (length) };
-
-        for (size_t i = 0; i < length; ++i)
-        {
-            audio.left[i] = sample (random);
-            audio.right[i] = sample (random);
-        }
-
-        return audio;
-    }
-
-    long firstAbove (const std::vector<float>& channel, float threshold)
-    {
-        for (size_t i = 0; i < channel.size(); ++i)
-            if (std::abs (channel[i]) > threshold)
-                return (long) i;
-
-        return -1;
-    }
+    using halvortine::test::firstAbove;
+    using halvortine::test::impulse;
+    using halvortine::test::noise;
+    using halvortine::test::silence;
+    using halvortine::test::Stereo;
 
     std::string readFile (const std::string& path)
     {

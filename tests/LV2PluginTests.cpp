@@ -4,12 +4,12 @@
 #include "AllocationCounter.h"
 #include "GoldenRenders.h"
 #include "LV2Host.h"
+#include "RawSignals.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <thread>
 
 using namespace halvortine::lv2host;
@@ -19,41 +19,10 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int maxBlock = 512;
 
-    struct Stereo
-    {
-        std::vector<float> left, right;
-    };
-
-    Stereo impulse (size_t length)
-    {
-        Stereo audio { std::vector<float> (length, 0.0f), std::vector<float> (length, 0.0f) };
-        audio.left[0] = audio.right[0] = 1.0f;
-        return audio;
-    }
-
-    Stereo noise (size_t length, unsigned seed)
-    {
-        std::minstd_rand random (seed);
-        std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
-        Stereo audio { std::vector<float> (length), std::vector<float> (length) };
-
-        for (size_t i = 0; i < length; ++i)
-        {
-            audio.left[i] = sample (random);
-            audio.right[i] = sample (random);
-        }
-
-        return audio;
-    }
-
-    long firstAbove (const std::vector<float>& channel, float threshold, size_t from = 0)
-    {
-        for (size_t i = from; i < channel.size(); ++i)
-            if (std::abs (channel[i]) > threshold)
-                return (long) i;
-
-        return -1;
-    }
+    using halvortine::test::firstAbove;
+    using halvortine::test::impulse;
+    using halvortine::test::noise;
+    using halvortine::test::Stereo;
 
     class LV2Plugin : public testing::Test
     {
