@@ -1015,6 +1015,20 @@ TEST_P (EmbeddedEditor, AClickInTheHostClosesAnOpenMenuAndLeavesItTheKeyboard)
     EXPECT_TRUE (hostHears (XK_space)) << "after a click in the host's window closed the menu";
     EXPECT_EQ (editor->valueText (noteValue), noteBefore) << "closing the menu chose something";
 
+    // A host that hides the editor's window with a menu open (Ardour, when the window manager
+    // closes a VST3 editor's window) takes the menu with it, though the plug-in is not told.
+    click (noteMenu.centreX, noteMenu.centreY);
+    pump (1000);
+    ASSERT_NE (openMenu().width, 0) << "the note value menu did not open";
+    XUnmapWindow (display, host->window);
+    XFlush (display);
+    pump (300);
+    EXPECT_EQ (openMenu().width, 0) << "the menu outlived its hidden window";
+    EXPECT_EQ (editor->valueText (noteValue), noteBefore) << "hiding the window chose something";
+    XMapWindow (display, host->window);
+    XFlush (display);
+    pump (800);
+
     // Closing the editor's window with a menu open takes the menu with it.
     click (presetMenu.centreX, presetMenu.centreY);
     pump (1000);

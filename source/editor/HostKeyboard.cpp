@@ -303,6 +303,20 @@ bool HostKeyboard::closeMenuOnClickOutside()
     return true;
 }
 
+bool HostKeyboard::closeMenuWhenHidden()
+{
+    // The editor's components stay visible when the host unmaps the window around them, so JUCE
+    // never hears of it: the menu would stay on the screen over the host, still choosing for an
+    // editor nobody sees.
+    auto* window = hostedWindow();
+
+    if (window == nullptr || hostWindow->isViewable (window))
+        return false;
+
+    closeMenus (editor);
+    return true;
+}
+
 bool HostKeyboard::keepClickedBoxFocused()
 {
     // Some hosts answer the window manager's focus change for the click a moment after the box
@@ -363,7 +377,7 @@ void HostKeyboard::timerCallback()
 
     menuSeen = menuOpen;
 
-    if (menuOpen && hostedWindow() != nullptr && closeMenuOnClickOutside())
+    if (menuOpen && hostedWindow() != nullptr && (closeMenuOnClickOutside() || closeMenuWhenHidden()))
     {
         // The window manager moves the focus for that click; the keyboard is looked at after it.
         menuSeen = false;

@@ -27,7 +27,8 @@
       click the menu takes it back.
     - A menu closes as menus do: on a click anywhere outside it, in the host's windows too (whose
       clicks JUCE never sees), leaving that click and the keyboard to the host; and when its editor
-      is hidden or closed.
+      is hidden or closed, by the plug-in or by the host hiding its window (Ardour, when the window
+      manager closes a VST3 editor's window, only hides it).
     - After every click that opens no value box or menu, and once an edit or a menu is over, the
       keyboard goes back to the host's window that held it before the editor took it:
         - GTK 3 hosts (jalv.gtk3) act on keys only where their own focus window gets
@@ -75,6 +76,10 @@ private:
     /** Closes an open menu of this editor's when the mouse is pressed outside it and outside
         the editor (where JUCE closes it itself). True if it did. */
     bool closeMenuOnClickOutside();
+
+    /** Closes an open menu of this editor's when the host has hidden the editor's window without
+        telling the plug-in. True if it did. */
+    bool closeMenuWhenHidden();
 
     /** Gives the value box a click just opened the keyboard back if the host took it for the
         same click. True while that may still happen. */

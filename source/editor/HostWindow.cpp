@@ -117,6 +117,18 @@ bool HostWindow::isEmbedded (void* editorWindow) const
     return d != nullptr && window != 0 && ! isClientWindow (d, window) && parentOf (d, window) != 0;
 }
 
+bool HostWindow::isViewable (void* editorWindow) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+    XWindowAttributes attributes {};
+
+    if (d == nullptr || window == 0 || XGetWindowAttributes (d, window, &attributes) == 0)
+        return true;
+
+    return attributes.map_state == IsViewable;
+}
+
 void HostWindow::forwardKey (void* editorWindow, unsigned long keySym, unsigned modifiers) const
 {
     auto* d = static_cast<::Display*> (connection);
@@ -234,6 +246,7 @@ void HostWindow::returnKeyboard (void* editorWindow, unsigned long previousFocus
 HostWindow::HostWindow() = default;
 HostWindow::~HostWindow() = default;
 bool HostWindow::isEmbedded (void*) const { return false; }
+bool HostWindow::isViewable (void*) const { return true; }
 void HostWindow::parentSize (void*, int& width, int& height) const { width = height = 0; }
 void HostWindow::forwardKey (void*, unsigned long, unsigned) const {}
 unsigned long HostWindow::hostFocus (void*, unsigned long) const { return 0; }

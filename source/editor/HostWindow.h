@@ -56,6 +56,11 @@ public:
         the editor took it, or to the host's top-level window if that one is gone. */
     void returnKeyboard (void* editorWindow, unsigned long previousFocus) const;
 
+    /** Whether the editor's window is on the screen: it and every window around it mapped. A host
+        may hide its plug-in window without telling the plug-in (Ardour, when the window manager
+        closes a VST3 editor's window). True where there is no window system to ask. */
+    bool isViewable (void* editorWindow) const;
+
     /** The size of the host's window the editor's window sits in, in the window system's pixels;
         0 x 0 where there is none. */
     void parentSize (void* editorWindow, int& width, int& height) const;
