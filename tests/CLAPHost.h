@@ -511,7 +511,10 @@ namespace halvortine::claphost
                                             return -1;
 
                                         const auto n = std::min ({ (size_t) size, r.bytes.size() - r.position, (size_t) 7 });
-                                        std::memcpy (buffer, r.bytes.data() + r.position, n);
+                                        // An empty state has no bytes to point at, and memcpy's pointers may never be null.
+                                        if (n > 0)
+                                            std::memcpy (buffer, r.bytes.data() + r.position, n);
+
                                         r.position += n;
                                         return (int64_t) n;
                                     } };
