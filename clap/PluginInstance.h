@@ -34,6 +34,13 @@ namespace halvortine::clap
     public:
         PluginInstance (const clap_plugin_t& pluginTemplate, const clap_host_t* host);
 
+        /** An editor the host left open is closed first, while this instance can still answer it
+            (its timer is unregistered through the host this instance holds). */
+        ~PluginInstance() override { attachment.reset(); }
+
+        PluginInstance (const PluginInstance&) = delete;
+        PluginInstance& operator= (const PluginInstance&) = delete;
+
         /** The plug-in struct handed to the host; its plugin_data is this instance. */
         clap_plugin_t plugin;
 

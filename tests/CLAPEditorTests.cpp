@@ -12,6 +12,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <optional>
 
 namespace
 {
@@ -169,4 +170,33 @@ TEST_F (CLAPEditor, OpensInTheHostsWindowAtItsScaleFollowsTheHostAndTellsItOfCli
     gui->destroy (plugin);
     EXPECT_TRUE (instance.host.timers.empty()) << "the editor's timer outlived it";
     EXPECT_EQ (editorWindow(), 0u) << "the editor's window outlived it";
+}
+
+TEST_F (CLAPEditor, AnInstanceDestroyedWithItsEditorOpenTakesTheEditorWithIt)
+{
+    // A host may destroy a plug-in without closing its editor first (a crash handler, a host
+    // tearing a project down): the editor goes with the instance, and the window with it.
+    std::optional<Instance> doomed { std::in_place, module, 48000.0, 512 };
+    auto* plugin = doomed->plugin;
+    ASSERT_TRUE (gui->create (plugin, CLAP_WINDOW_API_X11, false));
+
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = parent;
+    ASSERT_TRUE (gui->set_parent (plugin, &window));
+    ASSERT_TRUE (gui->show (plugin));
+
+    for (int turn = 0; turn < 100; ++turn)
+    {
+        for (const auto id : std::vector<clap_id> (doomed->host.timers))
+            timers->on_timer (plugin, id);
+
+        pump (5);
+    }
+
+    ASSERT_NE (editorWindow(), 0u) << "no editor window in the host's";
+
+    doomed.reset();
+    pump (300);
+    EXPECT_EQ (editorWindow(), 0u) << "the editor's window outlived its instance";
 }
