@@ -1,9 +1,10 @@
 # The Windows build's tests, cross-built here and run under Wine (the toolchain's emulator): what
 # differs on Windows. The plug-in's own code and its golden renders; the VST3 bundle loaded as a
-# Windows host loads it, playing the golden renders and showing its editor in a window of the host's;
-# the binaries standing alone; the Standalone app on a display; and halvortine-render.exe driven by
-# the Linux build's render tests (HALVORTINE_NATIVE_RENDER_TESTS), where the shell's quoting, files
-# and exit codes are the same as on Linux.
+# Windows host loads it, playing the golden renders and showing its editor in a window of the host's,
+# and the CLAP plug-in's editor in such a window too; the binaries standing alone; the Standalone app
+# on a display; and halvortine-render.exe driven by the Linux build's render tests
+# (HALVORTINE_NATIVE_RENDER_TESTS), where the shell's quoting, files and exit codes are the same as
+# on Linux.
 
 if (NOT HALVORTINE_WINE)
     message (FATAL_ERROR "The Windows tests run under Wine, which is not installed (Debian's wine and wine64)")
@@ -68,6 +69,16 @@ target_compile_definitions (halvortine_clap_tests
         HALVORTINE_FIXTURES_DIR="${windows_fixtures}")
 set_target_properties (halvortine_clap_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
 gtest_discover_tests (halvortine_clap_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300)
+
+# The CLAP editor as a Windows CLAP host opens it, in a window of the test's own: alone, as the VST3
+# editor's rows run, since the display and the thread's messages are the whole process's.
+add_executable (halvortine_clap_editor_tests WindowsCLAPEditorTests.cpp)
+halvortine_strict_warnings (WindowsCLAPEditorTests.cpp)
+add_dependencies (halvortine_clap_editor_tests Halvortine_CLAP)
+target_link_libraries (halvortine_clap_editor_tests PRIVATE halvortine_clap_headers gtest_main)
+target_compile_definitions (halvortine_clap_editor_tests PRIVATE HALVORTINE_CLAP_BINARY="Z:$<TARGET_FILE:Halvortine_CLAP>")
+set_target_properties (halvortine_clap_editor_tests PROPERTIES CROSSCOMPILING_EMULATOR "${windows_test_runner}")
+gtest_discover_tests (halvortine_clap_editor_tests DISCOVERY_TIMEOUT 120 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 
 # Each binary stands alone; the plug-in exports exactly its entry points.
 find_program (HALVORTINE_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump REQUIRED)
