@@ -969,6 +969,33 @@ TEST_P (EmbeddedEditor, TwoEditorsInOneProcessEachMenuChangesItsOwnInstance)
     EXPECT_EQ (otherEditor->valueText (noteValue), expected (10.0f, "1/2T")) << "A's note menu changed B";
 }
 
+TEST_P (EmbeddedEditor, AClickOnOneEditorWhileTheOtherIsTypedIntoGoesToTheOneClicked)
+{
+    // A's value box is open, three digits typed, when the user clicks B's sync switch: A keeps
+    // what was typed, and the click is B's.
+    openSecondEditor();
+    switchEditors(); // A
+    const auto aSync = editor->valueText (tempoSync);
+    click (timeKnob.centreX, valueBoxY);
+    type ("444");
+
+    switchEditors(); // B
+    const auto bSync = editor->valueText (tempoSync);
+    click (syncSwitchX, syncSwitchY);
+    EXPECT_NE (editor->valueText (tempoSync), bSync) << "the click on B's sync switch did not reach B";
+    EXPECT_EQ (otherEditor->valueText (tempoSync), aSync) << "the click on B's sync switch toggled A's";
+    EXPECT_EQ (otherEditor->valueText (timeKnob), expected (444.0f, "444.00")) << "A's edit was not kept";
+
+    // And the other way round, B's box open when A's switch is clicked.
+    click (feedbackKnob.centreX, valueBoxY);
+    type ("0.6");
+    switchEditors(); // A
+    click (syncSwitchX, syncSwitchY);
+    EXPECT_NE (editor->valueText (tempoSync), aSync) << "the click on A's sync switch did not reach A";
+    EXPECT_NE (otherEditor->valueText (tempoSync), bSync) << "the click on A's sync switch toggled B's back";
+    EXPECT_EQ (otherEditor->valueText (feedbackKnob), expected (0.6f, "0.600")) << "B's edit was not kept";
+}
+
 TEST_P (EmbeddedEditor, AnInstanceRemovedLeavesTheOtherEditorsWorking)
 {
     // As in Ardour: two instances with their editors open, and one is deleted. The host gives every

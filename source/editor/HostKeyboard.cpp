@@ -1,5 +1,6 @@
 #include "HostKeyboard.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace
@@ -106,6 +107,7 @@ HostKeyboard::HostKeyboard (juce::Component& editorToManage)
     : editor (editorToManage)
 {
     keepFromKeyboard (editor);
+    openEditors().push_back (this);
     editor.addMouseListener (this, true);
     editor.addComponentListener (this);
     juce::Desktop::getInstance().addFocusChangeListener (this);
@@ -117,12 +119,75 @@ HostKeyboard::~HostKeyboard()
     stopTimer();
     closeMenus (editor);
 
+    auto& editors = openEditors();
+    editors.erase (std::remove (editors.begin(), editors.end(), this), editors.end());
+
     if (topLevel != nullptr)
         topLevel->removeKeyListener (this);
 
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     editor.removeComponentListener (this);
     editor.removeMouseListener (this);
+}
+
+std::vector<HostKeyboard*>& HostKeyboard::openEditors()
+{
+    static std::vector<HostKeyboard*> editors;
+    return editors;
+}
+
+void HostKeyboard::onVBlank()
+{
+    // JUCE's menus and its own painting make round trips that read window events into Xlib's
+    // queue, where a host's loop that watches only the socket (a VST3 host's) leaves them waiting.
+    // Handed on whenever the editor is shown, not only while it is in use: a click on one editor
+    // may land while its events wait behind another editor's round trips.
+    dispatchQueuedWindowEvents();
+    comeForwardWhenPointedAt();
+}
+
+void HostKeyboard::comeForwardWhenPointedAt()
+{
+    // JUCE 7 on Linux places every embedded window on the screen by one parent position for the
+    // whole process, so to it two editors side by side lie on top of each other, and a pointer
+    // event goes to the one it last brought to the front (the one a value box was opened in), at
+    // the same place inside it: a click on B's switch would toggle A's. So the editor the pointer
+    // is over comes to the front of JUCE's order before the click arrives. The host's own stacking
+    // of its windows is left alone. One editor alone has nothing to come in front of.
+    auto& editors = openEditors();
+    auto* peer = editor.getPeer();
+
+    if (editors.size() < 2 || peer == nullptr)
+        return;
+
+    auto& desktop = juce::Desktop::getInstance();
+    const auto orderOf = [&desktop] (juce::ComponentPeer* p)
+    {
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (p != nullptr && desktop.getComponent (i) == &p->getComponent())
+                return i;
+
+        return -1;
+    };
+
+    const int mine = orderOf (peer);
+    const bool behindAnother = std::any_of (editors.begin(), editors.end(), [&] (HostKeyboard* other)
+                                            { return other != this && orderOf (other->editor.getPeer()) > mine; });
+
+    const auto size = peer->getBounds().toDouble() * peer->getPlatformScaleFactor();
+
+    if (! behindAnother || ! hostWindow->isPointerOver (peer->getNativeHandle(), juce::roundToInt (size.getWidth()), juce::roundToInt (size.getHeight())))
+        return;
+
+    // A value box being typed into holds JUCE's modal state, and JUCE keeps the editor it is in
+    // at the front while it does. The box lets go of it; its edit stays open until the click lands
+    // here and takes the focus, and what was typed is kept then.
+    if (auto* modal = juce::Component::getCurrentlyModalComponent())
+        if (std::any_of (editors.begin(), editors.end(), [&] (HostKeyboard* other)
+                         { return other != this && other->editor.isParentOf (modal); }))
+            modal->exitModalState (0);
+
+    peer->handleBroughtToFront();
 }
 
 void HostKeyboard::componentParentHierarchyChanged (juce::Component&)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 //==============================================================================
 /** How an editor embedded in a host's window shares the keyboard with the host: it holds the
     keyboard only while a value box is being typed into. Everything it keeps is its own editor's;
@@ -37,6 +39,8 @@
           a focus window noted before is kept over the top-level it falls back to.
     - A key the editor does not use still goes on to the host's top-level window, for hosts that
       take keys sent to them (GTK 2 hosts such as Ardour).
+    - A click goes to the editor it lands on, however many of the plug-in's editors a host shows
+      side by side (see onVBlank).
 
     Create it once the editor's children exist; it lives as long as the editor. */
 class HostKeyboard : private juce::KeyListener,
@@ -108,11 +112,19 @@ private:
     bool menuSeen = false, buttonDownInMenu = false;
     juce::uint32 menuSeenAt = 0;
 
-    // JUCE's menus, and its own painting, make round trips that read window events into Xlib's
-    // queue, where a host's loop that watches the socket leaves them waiting. Pumped whenever the
-    // editor is shown, not only while it is in use: a click on one editor may land while its
-    // events are stuck behind another editor's round trips (two instances side by side).
-    QueuedWindowEvents queuedWindowEvents { editor };
+    /** Every vertical blank of the editor's window, for as long as it is shown. JUCE's window
+        wakes the loop for it anyway to paint, so this adds no wake-up of its own. */
+    void onVBlank();
+
+    /** Puts this editor in front of the process's other editors in JUCE's own order of windows
+        while the pointer is over it (see onVBlank). */
+    void comeForwardWhenPointedAt();
+
+    /** The editors open in the process, in the order they opened. Message thread only. */
+    static std::vector<HostKeyboard*>& openEditors();
+
+    juce::VBlankAttachment vBlank { &editor, [this]
+                                    { onVBlank(); } };
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyboard)
 };

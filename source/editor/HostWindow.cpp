@@ -129,6 +129,33 @@ bool HostWindow::isViewable (void* editorWindow) const
     return attributes.map_state == IsViewable;
 }
 
+bool HostWindow::isPointerOver (void* editorWindow, int width, int height) const
+{
+    auto* d = static_cast<::Display*> (connection);
+    const auto window = windowOf (editorWindow);
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned mask = 0;
+
+    // One round trip says whether the pointer is inside the window's rectangle, as it is most of
+    // the time it is not.
+    if (d == nullptr || window == 0 || XQueryPointer (d, window, &root, &child, &rootX, &rootY, &x, &y, &mask) == 0 || x < 0
+        || y < 0 || x >= width || y >= height)
+        return false;
+
+    // Another window may lie over it there (another editor's host window, the host's own): the
+    // window the pointer is in is found from the root down.
+    auto under = root;
+
+    for (int depth = 0; depth < 32 && under != window; ++depth)
+        if (XQueryPointer (d, under, &root, &child, &rootX, &rootY, &x, &y, &mask) == 0 || child == 0)
+            return false;
+        else
+            under = child;
+
+    return under == window;
+}
+
 void HostWindow::forwardKey (void* editorWindow, unsigned long keySym, unsigned modifiers) const
 {
     auto* d = static_cast<::Display*> (connection);
@@ -247,6 +274,7 @@ HostWindow::HostWindow() = default;
 HostWindow::~HostWindow() = default;
 bool HostWindow::isEmbedded (void*) const { return false; }
 bool HostWindow::isViewable (void*) const { return true; }
+bool HostWindow::isPointerOver (void*, int, int) const { return false; }
 void HostWindow::parentSize (void*, int& width, int& height) const { width = height = 0; }
 void HostWindow::forwardKey (void*, unsigned long, unsigned) const {}
 unsigned long HostWindow::hostFocus (void*, unsigned long) const { return 0; }

@@ -61,6 +61,10 @@ public:
         closes a VST3 editor's window). True where there is no window system to ask. */
     bool isViewable (void* editorWindow) const;
 
+    /** Whether the pointer is over the editor's window now, `width` x `height` window-system
+        pixels, and no other window lies over it there. */
+    bool isPointerOver (void* editorWindow, int width, int height) const;
+
     /** The size of the host's window the editor's window sits in, in the window system's pixels;
         0 x 0 where there is none. */
     void parentSize (void* editorWindow, int& width, int& height) const;

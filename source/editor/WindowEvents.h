@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/juce_events.h>
 
 //==============================================================================
 /** Hands JUCE's handler for the window system's connection every event Xlib has already read off
@@ -14,30 +14,3 @@ void dispatchQueuedWindowEvents();
 /** Sends the window system every request JUCE has made on its connection and not sent yet (a
     window hidden, say), for when no loop may turn again soon. */
 void flushWindowRequests();
-
-#if JUCE_LINUX || JUCE_BSD
-/** Runs dispatchQueuedWindowEvents() at every vertical blank of the editor's window, for as long as
-    the editor is shown: a click or a key stuck in Xlib's queue waits one frame at most. For editors
-    in hosts whose loops watch only the socket (VST3 hosts on Linux). JUCE's window already wakes
-    the loop at every vertical blank to paint, so this adds no wake-up of its own: an editor at rest
-    costs its host nothing more. */
-class QueuedWindowEvents
-{
-public:
-    explicit QueuedWindowEvents (juce::Component& editor)
-        : vBlank (&editor, []
-                  { dispatchQueuedWindowEvents(); })
-    {
-    }
-
-private:
-    juce::VBlankAttachment vBlank;
-};
-#else
-/** Windows and macOS deliver window events through their own queues, which JUCE empties itself. */
-class QueuedWindowEvents
-{
-public:
-    explicit QueuedWindowEvents (juce::Component&) {}
-};
-#endif
