@@ -5,6 +5,7 @@
 // leaves no window behind and the library unloads. No JUCE and no plug-in code here.
 
 #include "CLAPHost.h"
+#include "WindowPixels.h"
 
 #include <clap/ext/gui.h>
 
@@ -56,52 +57,14 @@ namespace
                                 1500, 1100, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
     }
 
-    /** The editor's window: the one child the plug-in put into the host's window. */
-    HWND editorWindowIn (HWND host) { return FindWindowExW (host, nullptr, nullptr, nullptr); }
+    using halvortine::test::editorWindowIn;
+    using halvortine::test::pixelsOf;
 
     SIZE clientSizeOf (HWND window)
     {
         RECT area {};
         GetClientRect (window, &area);
         return { area.right - area.left, area.bottom - area.top };
-    }
-
-    /** What `area` of a window shows now, pixel by pixel (colour only), as copied from its device context. */
-    std::vector<std::uint32_t> pixelsOf (HWND window, RECT area)
-    {
-        const int width = area.right - area.left, height = area.bottom - area.top;
-
-        BITMAPINFO format {};
-        format.bmiHeader.biSize = sizeof (format.bmiHeader);
-        format.bmiHeader.biWidth = width;
-        format.bmiHeader.biHeight = -height; // top row first
-        format.bmiHeader.biPlanes = 1;
-        format.bmiHeader.biBitCount = 32;
-        format.bmiHeader.biCompression = BI_RGB;
-
-        const HDC windowContext = GetDC (window);
-        const HDC copyContext = CreateCompatibleDC (windowContext);
-        void* bits = nullptr;
-        const HBITMAP copy = CreateDIBSection (windowContext, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-        std::vector<std::uint32_t> pixels;
-
-        if (copy != nullptr && bits != nullptr)
-        {
-            const auto previous = SelectObject (copyContext, copy);
-            BitBlt (copyContext, 0, 0, width, height, windowContext, area.left, area.top, SRCCOPY);
-            GdiFlush();
-            const auto* first = static_cast<const std::uint32_t*> (bits);
-
-            for (size_t i = 0; i < (size_t) width * (size_t) height; ++i)
-                pixels.push_back (first[i] & 0xffffffu);
-
-            SelectObject (copyContext, previous);
-            DeleteObject (copy);
-        }
-
-        DeleteDC (copyContext);
-        ReleaseDC (window, windowContext);
-        return pixels;
     }
 
     size_t pixelsThatDiffer (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)

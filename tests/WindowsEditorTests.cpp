@@ -4,6 +4,7 @@
 // code here.
 
 #include "VST3Host.h"
+#include "WindowPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -71,48 +72,8 @@ namespace
                                 CW_USEDEFAULT, CW_USEDEFAULT, 900, 700, nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
     }
 
-    /** The editor's window: the one child the view put into the host's window. */
-    HWND editorWindowIn (HWND host)
-    {
-        return FindWindowExW (host, nullptr, nullptr, nullptr);
-    }
-
-    /** What a window shows now, pixel by pixel, as copied from its device context. */
-    std::vector<std::uint32_t> pixelsOf (HWND window)
-    {
-        RECT area {};
-        GetClientRect (window, &area);
-        const int width = area.right - area.left, height = area.bottom - area.top;
-
-        BITMAPINFO format {};
-        format.bmiHeader.biSize = sizeof (format.bmiHeader);
-        format.bmiHeader.biWidth = width;
-        format.bmiHeader.biHeight = -height; // top row first
-        format.bmiHeader.biPlanes = 1;
-        format.bmiHeader.biBitCount = 32;
-        format.bmiHeader.biCompression = BI_RGB;
-
-        const HDC windowContext = GetDC (window);
-        const HDC copyContext = CreateCompatibleDC (windowContext);
-        void* bits = nullptr;
-        const HBITMAP copy = CreateDIBSection (windowContext, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-        std::vector<std::uint32_t> pixels;
-
-        if (copy != nullptr && bits != nullptr)
-        {
-            const auto previous = SelectObject (copyContext, copy);
-            BitBlt (copyContext, 0, 0, width, height, windowContext, 0, 0, SRCCOPY);
-            GdiFlush();
-            const auto* first = static_cast<const std::uint32_t*> (bits);
-            pixels.assign (first, first + (size_t) width * (size_t) height);
-            SelectObject (copyContext, previous);
-            DeleteObject (copy);
-        }
-
-        DeleteDC (copyContext);
-        ReleaseDC (window, windowContext);
-        return pixels;
-    }
+    using halvortine::test::editorWindowIn;
+    using halvortine::test::pixelsOf;
 
     /** How many pixels of the editor's area left..right x top..bottom differ between two pictures. */
     size_t pixelsThatDiffer (const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, int left, int top,
