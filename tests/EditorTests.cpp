@@ -298,6 +298,170 @@ TEST (DelayDisplay, PhaseAdvancesPerFrameWithAFloor)
     EXPECT_NEAR (quick.getPhase(), 0.16f, 1.0e-6f);
 }
 
+namespace
+{
+    /** Collects the areas a component asks to have repainted, as its window would. */
+    struct RepaintRequests : juce::CachedComponentImage
+    {
+        explicit RepaintRequests (juce::Component& c)
+            : component (c)
+        {
+        }
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return invalidate (component.getLocalBounds()); }
+        void releaseResources() override {}
+
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            areas.add (area);
+            return false;
+        }
+
+        juce::Component& component;
+        juce::RectangleList<int> areas;
+    };
+
+    /** The display as a window at `scale` shows it, where it sits in the editor: only what its
+        window was asked to repaint is painted anew, in whole physical pixels rounded out. */
+    class DisplayOnScreen
+    {
+    public:
+        DisplayOnScreen (HalvortineAudioProcessor& p, float scaleToUse)
+            : display (p),
+              scale (scaleToUse)
+        {
+            display.setBounds (placeInEditor);
+            display.setVisible (true);
+            display.setCachedComponentImage (requests);
+        }
+
+        ~DisplayOnScreen() { display.setCachedComponentImage (nullptr); }
+
+        /** Paints what was asked for since the last call; returns its area, in the display's pixels. */
+        int paintAsked()
+        {
+            auto asked = requests->areas;
+            requests->areas.clear();
+            int area = 0;
+
+            for (auto r : asked)
+                area += r.getWidth() * r.getHeight();
+
+            if (area > 0)
+                paintWithin (asked);
+
+            return area;
+        }
+
+        /** A paint nobody asked the display for: part of the window uncovered. */
+        void paintUncovered (juce::Rectangle<int> area) { paintWithin (area); }
+
+        void paintWhole() { paintWithin (display.getLocalBounds()); }
+
+        juce::Image image { juce::Image::ARGB, 1400, 1010, true, juce::SoftwareImageType() };
+        DelayVisualizer display;
+
+    private:
+        void paintWithin (const juce::RectangleList<int>& areas)
+        {
+            juce::RectangleList<int> physical;
+            for (auto r : areas)
+                physical.add (((r + placeInEditor.getPosition()).toFloat() * scale).getSmallestIntegerContainer());
+
+            juce::Graphics g (image);
+            g.reduceClipRegion (physical);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setOrigin (placeInEditor.getPosition());
+            display.paint (g);
+        }
+
+        static inline const juce::Rectangle<int> placeInEditor { 25, 80, 650, 90 };
+        float scale;
+        RepaintRequests* requests = new RepaintRequests (display);
+    };
+
+    /** Every pixel of the two displays' places that differs. */
+    int differingPixels (const DisplayOnScreen& a, const DisplayOnScreen& b, float scale)
+    {
+        const auto area = (juce::Rectangle<float> (25.0f, 80.0f, 650.0f, 90.0f) * scale).getSmallestIntegerContainer();
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += a.image.getPixelAt (x, y) != b.image.getPixelAt (x, y) ? 1 : 0;
+        return count;
+    }
+} // namespace
+
+TEST (DelayDisplay, EachFrameRepaintsWhereTheTapsMoveAndShowsWhatAWholePaintWould)
+{
+    struct Case
+    {
+        float scale, feedback, timeMs;
+    };
+    const Case cases[] = {
+        { 1.0f, 0.35f, 450.0f }, // the defaults: six taps, 23 pixels a frame
+        { 1.0f, 0.0f, 2000.0f }, // one visible tap creeping
+        { 1.0f, 0.95f, 50.0f },  // eight taps leaping a sixth of the width a frame
+        { 1.5f, 0.35f, 450.0f }, // taps on half pixels
+        { 1.5f, 0.7f, 1200.0f },
+        { 1.25f, 0.95f, 700.0f }, // and on quarter pixels
+        { 2.0f, 0.95f, 300.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String ("scale ") + juce::String (c.scale) + ", feedback " + juce::String (c.feedback) + ", " + juce::String (c.timeMs) + " ms");
+        Harness h;
+        h.set ("feedback", c.feedback);
+        h.set ("time", c.timeMs);
+
+        // The window as frames paint it, against a reference painted whole every frame.
+        DisplayOnScreen framed (h.processor, c.scale), whole (h.processor, c.scale);
+        framed.paintWhole();
+        whole.paintWhole();
+        int largestSteadyFrame = 0;
+
+        for (int frame = 1; frame <= 70; ++frame)
+        {
+            if (frame == 20) // part of the window uncovered between frames: that paint moves the taps on too
+            {
+                framed.paintUncovered ({ 0, 0, 300, 90 });
+                whole.paintWhole();
+                framed.display.timerCallback();
+                framed.paintAsked();
+                whole.paintWhole();
+                ASSERT_EQ (differingPixels (framed, whole, c.scale), 0) << "the frame after a paint nobody asked for";
+                continue;
+            }
+
+            if (frame == 40) // the user turns the feedback: other taps, another count
+                h.set ("feedback", c.feedback > 0.5f ? 0.2f : 0.8f);
+
+            if (frame == 55) // and the time: a new caption
+                h.set ("time", c.timeMs + 100.0f);
+
+            framed.display.timerCallback();
+            const int painted = framed.paintAsked();
+            ASSERT_GT (painted, 0) << "frame " << frame;
+            whole.paintWhole();
+
+            ASSERT_FLOAT_EQ (framed.display.getPhase(), whole.display.getPhase()) << "frame " << frame;
+            ASSERT_EQ (differingPixels (framed, whole, c.scale), 0) << "frame " << frame;
+
+            if (frame > 1 && frame < 40 && frame != 21)
+                largestSteadyFrame = juce::jmax (largestSteadyFrame, painted);
+        }
+
+        // At rest a frame repaints the taps, not the band they move in (650 x 52), unless they
+        // are so many and move so far that they cover most of it.
+        if (c.timeMs >= 300.0f)
+        {
+            EXPECT_LT (largestSteadyFrame, 650 * 52 / 2);
+        }
+    }
+}
+
 TEST (DelayDisplay, CaptionShowsTheTimeTheEngineUses)
 {
     EXPECT_EQ (DelayVisualizer::captionFor (450.0f), "DELAY TAPS - 450.0ms");

@@ -141,8 +141,11 @@ void HostKeyboard::onVBlank()
     // JUCE's menus and its own painting make round trips that read window events into Xlib's
     // queue, where a host's loop that watches only the socket (a VST3 host's) leaves them waiting.
     // Handed on whenever the editor is shown, not only while it is in use: a click on one editor
-    // may land while its events wait behind another editor's round trips.
-    dispatchQueuedWindowEvents();
+    // may land while its events wait behind another editor's round trips. A host that turns the
+    // loop from its idle call has them handed on there, and each read of the connection costs.
+    if (! areWindowEventsHandedOnByHostIdle())
+        dispatchQueuedWindowEvents();
+
     comeForwardWhenPointedAt();
 }
 

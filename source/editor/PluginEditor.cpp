@@ -13,6 +13,50 @@ namespace
 
     constexpr int editorWidth = 700, editorHeight = 505;
     constexpr int knobGroupWidth = 660, knobRowHeight = 175;
+
+    int tapCountFor (float feedback)
+    {
+        return minTaps + juce::jlimit (0, maxExtraTaps, (int) (feedback * 10.0f));
+    }
+
+    /** The phase one frame on from `phase` for a delay of `timeMs`. */
+    float advancedPhase (float phase, float timeMs)
+    {
+        phase += (1000.0f / juce::jmax (timeMs, fastestAnimatedMs)) * phaseStepScale;
+        return phase >= 1.0f ? phase - 1.0f : phase;
+    }
+
+    struct Tap
+    {
+        int x, height;
+        float strength;
+    };
+
+    /** Tap `index` of `numTaps` at `phase`, across a display `width` wide. */
+    Tap tapAt (float phase, int index, int numTaps, float feedback, int width)
+    {
+        float position = phase + (float) index * (1.0f / (float) numTaps);
+        if (position > 1.0f)
+            position -= 1.0f;
+
+        // Each tap is sqrt (feedback) times the one before it.
+        const float strength = std::pow (feedback, (float) index / 2.0f);
+        return { (int) (position * (float) width), (int) (strength * tallestTap), strength };
+    }
+
+    /** The oval a tap is drawn as, on a display `height` high. */
+    juce::Rectangle<float> ovalOf (const Tap& tap, int height)
+    {
+        return { (float) (tap.x - (int) tapWidth / 2), (float) (height / 2 - tap.height / 2), tapWidth, (float) tap.height };
+    }
+
+    /** What to repaint where a tap is or goes; empty for a tap too faint to have a height. The
+        oval's smoothed edge stays inside its box, and a scaled window rounds an area to repaint
+        out to whole pixels, so the box alone is enough. */
+    juce::Rectangle<int> areaOf (const Tap& tap, int height)
+    {
+        return tap.height > 0 ? ovalOf (tap, height).getSmallestIntegerContainer() : juce::Rectangle<int>();
+    }
 } // namespace
 
 //==============================================================================
@@ -28,18 +72,84 @@ DelayVisualizer::~DelayVisualizer() = default;
 
 void DelayVisualizer::timerCallback()
 {
-    // Each frame only the band the taps move in changes, and the caption when the time does; the
-    // rest is the same picture, and an open editor at rest should cost its host next to nothing.
-    const auto caption = captionFor (getDisplayedTimeMs());
+    // Each frame only the taps move: they are repainted where they are and where the next paint
+    // puts them, and the rest of the display stays as it is. An open editor at rest should cost
+    // its host next to nothing, and its painting is mostly filling pixels.
+    const float timeMs = getDisplayedTimeMs();
+    const float feedback = audioProcessor.apvts.getRawParameterValue (ParameterIDs::feedback)->load();
+    const bool settingsMoved = timeMs != frameTimeMs || feedback != frameFeedback;
+    const bool paintedUnasked = paintsSinceFrame > 1;
 
-    if (caption != shownCaption || getHeight() < (int) tallestTap + 2)
+    frameTimeMs = timeMs;
+    frameFeedback = feedback;
+    paintsSinceFrame = 0;
+
+    if (settingsMoved)
     {
-        shownCaption = caption;
+        if (auto caption = captionFor (timeMs); caption != shownCaption)
+        {
+            shownCaption = std::move (caption);
+            repaint();
+            return;
+        }
+    }
+
+    const juce::Rectangle<int> band (0, getHeight() / 2 - (int) tallestTap / 2 - 1, getWidth(), (int) tallestTap + 2);
+
+    if (getHeight() < band.getHeight())
+    {
         repaint();
         return;
     }
 
-    repaint (0, getHeight() / 2 - (int) tallestTap / 2 - 1, getWidth(), (int) tallestTap + 2);
+    // A new time or feedback changes the step, the count and the size of the taps.
+    if (settingsMoved || paintedUnasked)
+    {
+        repaint (band);
+        return;
+    }
+
+    const int numTaps = tapCountFor (feedback);
+    const float nextPhase = advancedPhase (phase, timeMs);
+    const auto area = [] (juce::Rectangle<int> r)
+    { return r.getWidth() * r.getHeight(); };
+    juce::RectangleList<int> moved;
+
+    for (int i = 0; i < numTaps; ++i)
+    {
+        const auto from = areaOf (tapAt (phase, i, numTaps, feedback, getWidth()), getHeight());
+        const auto to = areaOf (tapAt (nextPhase, i, numTaps, feedback, getWidth()), getHeight());
+        const auto both = from.getUnion (to);
+
+        // Each area is one more image the window system is handed and one more event back, worth
+        // about as much as painting a few hundred pixels: a tap that moves a little is repainted
+        // as one area from where it is to where it goes.
+        if (area (both) <= 2 * (area (from) + area (to)))
+        {
+            moved.add (both);
+        }
+        else
+        {
+            moved.add (from);
+            moved.add (to);
+        }
+    }
+
+    // Many taps moving far (short delays) cover most of the band anyway: one area is cheaper
+    // to hand the window system than a dozen.
+    int movedArea = 0;
+
+    for (const auto& r : moved)
+        movedArea += area (r);
+
+    if (movedArea * 2 > area (band))
+    {
+        repaint (band);
+        return;
+    }
+
+    for (const auto& r : moved)
+        repaint (r);
 }
 
 float DelayVisualizer::getDisplayedTimeMs() const
@@ -61,6 +171,8 @@ juce::String DelayVisualizer::captionFor (float timeMs)
 
 void DelayVisualizer::paint (juce::Graphics& g)
 {
+    ++paintsSinceFrame;
+
     const int w = getWidth();
     const int h = getHeight();
 
@@ -76,33 +188,45 @@ void DelayVisualizer::paint (juce::Graphics& g)
     }
 
     // Counted in frames, not wall-clock time: the taps move one step per paint.
-    phase += (1000.0f / juce::jmax (timeMs, fastestAnimatedMs)) * phaseStepScale;
-    if (phase >= 1.0f)
-        phase -= 1.0f;
+    phase = advancedPhase (phase, timeMs);
 
-    const int numTaps = minTaps + juce::jlimit (0, maxExtraTaps, (int) (feedback * 10.0f));
-    const float spacing = 1.0f / (float) numTaps;
+    const int numTaps = tapCountFor (feedback);
 
     for (int i = 0; i < numTaps; ++i)
     {
-        float position = phase + (float) i * spacing;
-        if (position > 1.0f)
-            position -= 1.0f;
+        const auto tap = tapAt (phase, i, numTaps, feedback, w);
+        const auto oval = ovalOf (tap, h);
+        const auto around = oval.getSmallestIntegerContainer().expanded (1);
 
-        // Each tap is sqrt (feedback) times the one before it.
-        const float strength = std::pow (feedback, (float) i / 2.0f);
-        const int x = (int) (position * (float) w);
-        const int tapHeight = (int) (strength * tallestTap);
+        if (! g.clipRegionIntersects (around))
+            continue;
 
-        g.setColour (suite::Colors::waveform.withAlpha (strength * 0.8f));
-        g.fillEllipse ((float) (x - 4), (float) (h / 2 - tapHeight / 2), tapWidth, (float) tapHeight);
+        // Each oval is filled within a box of its own: clipped to a frame's scattered areas as a
+        // whole, the renderer would first cut the oval to every gap between them.
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (around);
+        g.setColour (suite::Colors::waveform.withAlpha (tap.strength * 0.8f));
+        g.fillEllipse (oval);
     }
 
+    // The frame as four runs of whole pixels: as one outline, the renderer would trace it against
+    // every area of a frame's scattered clip.
     g.setColour (suite::Colors::border);
-    g.drawRect (0, 0, w, h, 1);
+    auto frame = getLocalBounds();
+    g.fillRect (frame.removeFromTop (1));
+    g.fillRect (frame.removeFromBottom (1));
+    g.fillRect (frame.removeFromLeft (1));
+    g.fillRect (frame.removeFromRight (1));
+
+    // Laying the caption out costs more than the rest of a frame; a frame that only moves the
+    // taps leaves the caption's line untouched.
+    const auto font = suite::Fonts::getParamLabel();
+
+    if (! g.clipRegionIntersects ({ 9, 4, w - 18, (int) std::ceil (font.getHeight()) + 2 }))
+        return;
 
     g.setColour (suite::Colors::textDim);
-    g.setFont (suite::Fonts::getParamLabel());
+    g.setFont (font);
     g.drawText (captionFor (timeMs),
                 juce::Rectangle<int> (10, 5, juce::jmax (w - 20, 0), juce::jmax (h - 10, 0)).toFloat(),
                 juce::Justification::topLeft, true);

@@ -36,6 +36,12 @@ private:
     float phase = 0.0f;
     juce::String shownCaption;
 
+    // What the last frame was asked for with, and the paints made since: a paint nobody asked a
+    // frame for (the window uncovered) also moves the taps on, so the next frame cannot know
+    // where they are and repaints the whole band.
+    float frameTimeMs = -1.0f, frameFeedback = -1.0f;
+    int paintsSinceFrame = 0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayVisualizer)
 };
 

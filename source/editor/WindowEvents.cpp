@@ -4,6 +4,23 @@
 
 #include "WindowEvents.h"
 
+#include <atomic>
+
+namespace
+{
+    std::atomic<int> hostIdleLoops { 0 };
+} // namespace
+
+void windowEventsHandedOnByHostIdle (bool starting)
+{
+    hostIdleLoops += starting ? 1 : -1;
+}
+
+bool areWindowEventsHandedOnByHostIdle()
+{
+    return hostIdleLoops.load() > 0;
+}
+
 #if JUCE_LINUX || JUCE_BSD
 // How JUCE's plug-in clients hand a host's run loop the events of one of JUCE's file descriptors.
 // Not public API; JUCE 8 renamed the header.
@@ -13,16 +30,16 @@
         #include <juce_events/native/juce_linux_EventLoopInternal.h>
     #endif
 
-void dispatchQueuedWindowEvents()
+bool dispatchQueuedWindowEvents()
 {
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
 
-    if (display == nullptr)
-        return;
+    if (display == nullptr || XEventsQueued (display, QueuedAfterReading) <= 0)
+        return false;
 
-    if (XEventsQueued (display, QueuedAfterReading) > 0)
-        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+    juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (display));
+    return true;
 }
 
 void flushWindowRequests()
@@ -33,6 +50,9 @@ void flushWindowRequests()
         XFlush (display);
 }
 #else
-void dispatchQueuedWindowEvents() {}
+bool dispatchQueuedWindowEvents()
+{
+    return false;
+}
 void flushWindowRequests() {}
 #endif

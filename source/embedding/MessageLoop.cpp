@@ -87,10 +87,12 @@ namespace halvortine::embedding
     {
         thread->stop();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        windowEventsHandedOnByHostIdle (true);
     }
 
     HostDrivenLoop::~HostDrivenLoop()
     {
+        windowEventsHandedOnByHostIdle (false);
         thread->start();
     }
 
@@ -106,12 +108,11 @@ namespace halvortine::embedding
         {
         }
 
-        dispatchQueuedWindowEvents();
-
-        // Those events may have posted messages of their own (repaints, a menu's result).
-        while (dispatchNextMessage (true))
-        {
-        }
+        // Those events may post messages of their own (repaints, a menu's result).
+        if (dispatchQueuedWindowEvents())
+            while (dispatchNextMessage (true))
+            {
+            }
 #endif
     }
 } // namespace halvortine::embedding
