@@ -1,6 +1,7 @@
 #include "PluginEditor.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -13,6 +14,12 @@ namespace
 
     constexpr int editorWidth = 700, editorHeight = 505;
     constexpr int knobGroupWidth = 660, knobRowHeight = 175;
+
+    /** The very same value, bit for bit: a setting the user has not touched reads back unchanged. */
+    bool unchanged (float a, float b)
+    {
+        return std::memcmp (&a, &b, sizeof (float)) == 0;
+    }
 
     int tapCountFor (float feedback)
     {
@@ -77,7 +84,7 @@ void DelayVisualizer::timerCallback()
     // its host next to nothing, and its painting is mostly filling pixels.
     const float timeMs = getDisplayedTimeMs();
     const float feedback = audioProcessor.apvts.getRawParameterValue (ParameterIDs::feedback)->load();
-    const bool settingsMoved = timeMs != frameTimeMs || feedback != frameFeedback;
+    const bool settingsMoved = ! unchanged (timeMs, frameTimeMs) || ! unchanged (feedback, frameFeedback);
     const bool paintedUnasked = paintsSinceFrame > 1;
 
     frameTimeMs = timeMs;
