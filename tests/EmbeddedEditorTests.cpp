@@ -94,30 +94,63 @@ namespace
 
         ~WindowManager()
         {
-            if (pid != 0)
+            if (pid == 0)
+                return;
+
+            // Openbox 3.6 only notes a SIGTERM in its handler and looks at the note before it waits
+            // for its next event: a signal that lands in between is seen only when an event comes,
+            // and none comes once the tests' windows are gone. So the signal is repeated (one that
+            // finds it waiting wakes it), and a window manager still there after five seconds is
+            // killed outright.
+            for (int attempt = 0; attempt < 50; ++attempt)
             {
                 kill (pid, SIGTERM);
-                waitpid (pid, nullptr, 0);
+
+                for (int i = 0; i < 10; ++i)
+                {
+                    if (waitpid (pid, nullptr, WNOHANG) == pid)
+                        return;
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
             }
+
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
         }
 
         static bool isRunning (::Display* display)
+        {
+            // As the window-manager spec has it: the root names a window that names itself. The
+            // root's note outlives a window manager that was killed; the window it names does not.
+            const auto root = DefaultRootWindow (display);
+            const auto checkWindow = supportingWindow (display, root);
+            return checkWindow != 0 && supportingWindow (display, checkWindow) == checkWindow;
+        }
+
+    private:
+        static ::Window supportingWindow (::Display* display, ::Window window)
         {
             const auto check = XInternAtom (display, "_NET_SUPPORTING_WM_CHECK", False);
             Atom type = 0;
             int format = 0;
             unsigned long count = 0, remaining = 0;
             unsigned char* data = nullptr;
-            const bool found = XGetWindowProperty (display, DefaultRootWindow (display), check, 0, 1, False, XA_WINDOW, &type, &format,
-                                                   &count, &remaining, &data)
-                                   == Success
-                               && count == 1;
+            ::Window named = 0;
+
+            // A window that has gone is an X error; the handler in force would end the process.
+            const auto previousHandler = XSetErrorHandler ([] (::Display*, XErrorEvent*)
+                                                           { return 0; });
+            if (XGetWindowProperty (display, window, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &remaining, &data) == Success
+                && count == 1 && format == 32)
+                named = *reinterpret_cast<::Window*> (data); // format 32 comes as longs, as Window is
+            XSync (display, False);
+            XSetErrorHandler (previousHandler);
+
             if (data != nullptr)
                 XFree (data);
-            return found;
+            return named;
         }
 
-    private:
         pid_t pid = 0;
     };
 
